@@ -1,0 +1,18 @@
+#include "platform/foundation/NSError.h"
+
+namespace platform {
+
+NSError NSError::make(std::string domain, std::int64_t code, std::string message) {
+  return NSError{std::move(domain), code, {{NSUnderlyingErrorKey, std::move(message)}}};
+}
+
+std::string NSError::message() const {
+  auto it = userInfo.find(NSUnderlyingErrorKey);
+  return it == userInfo.end() ? std::string() : it->second;
+}
+
+std::string NSError::description() const {
+  return domain + " (" + std::to_string(code) + "): " + message();
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# One entry point for a fresh machine: installs what the build needs, builds, then runs a job.
+#   scripts/dev.sh demo        build and run the main job (kly demo on the simulated bridge chip)
+#   scripts/dev.sh test        build and run the test suite (g++, Release with assertions)
+#   scripts/dev.sh test-asan   the same tests in a clang build with Address- and UB-Sanitizer
+#   scripts/dev.sh bench       build and run the benchmarks
+#   scripts/dev.sh setup       only install the packages
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
+  libsecret-1-dev dbus gnome-keyring liburiparser-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {  # build DIR [cmake args...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {  # run_tests DIR
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+job=${1:-test}
+install_packages
+case "$job" in
+  setup) ;;
+  demo)
+    build build -DCMAKE_BUILD_TYPE=Release
+    shift || true
+    ./build/tools/kly/kly demo "$@"
+    ;;
+  test)
+    build build -DCMAKE_BUILD_TYPE=Release
+    run_tests build
+    ;;
+  test-asan)
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DKLY_SANITIZE=address,undefined -DKLY_BUILD_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      run_tests build-asan
+    ;;
+  bench)
+    build build -DCMAKE_BUILD_TYPE=Release
+    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: scripts/dev.sh demo|test|test-asan|bench|setup" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,17 @@
+#include "platform/foundation/NSError.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(NSError, KeepsItsMessageUnderTheUnderlyingKey) {
+  const NSError error = NSError::make("FFF3", 1, "text");
+  EXPECT_EQ(error.userInfo.at(NSUnderlyingErrorKey), "text");
+  EXPECT_EQ(error.message(), "text");
+  EXPECT_EQ(error.description(), "FFF3 (1): text");
+  EXPECT_EQ(NSError{}.message(), "");
+}
+
+}  // namespace
+}  // namespace platform
