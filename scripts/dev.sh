@@ -3,6 +3,7 @@
 #   scripts/dev.sh demo        build and run the main job (kly demo on the simulated bridge chip)
 #   scripts/dev.sh test        build and run the test suite (g++, Release with assertions)
 #   scripts/dev.sh test-asan   the same tests in a clang build with Address- and UB-Sanitizer
+#   scripts/dev.sh test-tsan   the same tests in a clang build with ThreadSanitizer
 #   scripts/dev.sh bench       build and run the benchmarks
 #   scripts/dev.sh setup       only install the packages
 set -euo pipefail
@@ -60,12 +61,17 @@ case "$job" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       run_tests build-asan
     ;;
+  test-tsan)
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DKLY_SANITIZE=thread -DKLY_BUILD_BENCHMARKS=OFF
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan
+    ;;
   bench)
     build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|bench|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|bench|setup" >&2
     exit 2
     ;;
 esac
