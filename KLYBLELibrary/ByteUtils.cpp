@@ -33,6 +33,12 @@ std::array<std::uint8_t, 4> bigEndianBytes(std::int64_t value) {
           static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
 }
 
+std::uint16_t loadPair(const unsigned char* characters) {
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, characters, 2);
+  return pair;
+}
+
 // Hex digit values, -1 for any other character.
 constexpr std::array<std::int8_t, 256> kDigitValue = [] {
   std::array<std::int8_t, 256> table{};
@@ -71,14 +77,16 @@ constexpr std::uint8_t pairGroupValue(int first, int second) {
   return static_cast<std::uint8_t>(kDigitValue[first] * 16 + kDigitValue[second]);
 }
 
-// Every group of two characters, indexed by first << 8 | second, so that decoding is one
-// look-up per byte.
+// Every group of two characters, indexed by the two characters loaded as one 16-bit value in
+// the machine's byte order, so that decoding is one load and one look-up per byte.
 const std::array<std::uint8_t, 65536>& pairTable() {
   static const auto table = [] {
     std::array<std::uint8_t, 65536> values{};
     for (int first = 0; first < 256; ++first) {
       for (int second = 0; second < 256; ++second) {
-        values[(first << 8) | second] = pairGroupValue(first, second);
+        const std::array<unsigned char, 2> group = {static_cast<unsigned char>(first),
+                                                    static_cast<unsigned char>(second)};
+        values[loadPair(group.data())] = pairGroupValue(first, second);
       }
     }
     return values;
@@ -174,7 +182,7 @@ std::optional<platform::ByteData> ByteUtils::convertHexStrToData(std::string_vie
   if (text.size() % 2 != 0)
     *out++ = singleGroupValue(*in++);
   for (; in != end; in += 2)
-    *out++ = pairs[(in[0] << 8) | in[1]];
+    *out++ = pairs[loadPair(in)];
   return data;
 }
 
