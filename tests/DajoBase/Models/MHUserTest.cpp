@@ -5,6 +5,7 @@
 
 #include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHUser.h"
+#include "DajoBase/Models/Test.h"
 #include "tests/DajoBase/Models/DecodingFailure.h"
 
 namespace dajo {
@@ -89,6 +90,21 @@ TEST(MHUser, RejectsBadDocumentsNamingTheKey) {
           << failure->what();
     }
   }
+}
+
+// Inside a test body `Test` names the test fixture, so the record is spelled out.
+TEST(TestRecord, CodesExactlyAsAUserAndDecodesAsZero) {
+  dajo::Test record;
+  record.setA(5);
+  record.setUserId(7);
+  record.setUserName("n");
+  const MHUser& base = record;
+  EXPECT_EQ(base.toJsonText(), R"({"user_id":7,"name":"n"})");
+
+  const auto decoded = dajo::Test::fromJson(parseJsonText(R"({"user_id":7,"a":5})"));
+  EXPECT_EQ(decoded->a(), 0);
+  EXPECT_EQ(decoded->userId(), 7);
+  EXPECT_TRUE(decodingFailure([] { dajo::Test::fromJson(parseJsonText(R"({"a":5})")); }));
 }
 
 }  // namespace
