@@ -1,5 +1,7 @@
 #include "DajoBase/Models/JsonText.h"
 
+#include <string>
+
 #include "DajoBase/Models/DecodingError.h"
 #include "DajoBase/Models/EncodingError.h"
 
@@ -9,8 +11,10 @@ nlohmann::json parseJsonText(std::string_view text) {
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
-    throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                        std::string("The given data was not valid JSON: ") + error.what());
+    // The parser's own message quotes the text it read, which may be a stored token.
+    throw DecodingError(
+        DecodingError::Kind::dataCorrupted, {},
+        "The given data was not valid JSON (error at byte " + std::to_string(error.byte) + ").");
   }
 }
 
@@ -21,8 +25,8 @@ nlohmann::json parseJsonData(const platform::ByteData& data) {
 std::string jsonText(const nlohmann::ordered_json& document) {
   try {
     return document.dump();
-  } catch (const nlohmann::json::type_error& error) {
-    throw EncodingError(std::string("Unable to write JSON text: ") + error.what());
+  } catch (const nlohmann::json::type_error&) {
+    throw EncodingError("Unable to write JSON text: a string is not valid UTF-8.");
   }
 }
 

@@ -31,8 +31,9 @@ std::string describe(const nlohmann::json& value) {
   }
 }
 
-std::string subject(const std::string& path) {
-  return path.empty() ? "the document" : "key \"" + path + "\"";
+// " for key \"a.b\"", or nothing for the document itself.
+std::string forKey(const std::string& path) {
+  return path.empty() ? std::string() : " for key \"" + path + "\"";
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ KeyedDecodingContainer::KeyedDecodingContainer(const nlohmann::json& document,
     : object_(&document), codingPath_(std::move(codingPath)) {
   if (!document.is_object()) {
     throw DecodingError(Kind::typeMismatch, codingPath_,
-                        "Expected to decode a JSON object for " + subject(codingPath_) +
-                            " but found " + describe(document) + " instead.");
+                        "Expected to decode a JSON object" + forKey(codingPath_) + " but found " +
+                            describe(document) + " instead.");
   }
 }
 
@@ -61,19 +62,18 @@ T KeyedDecodingContainer::read(std::string_view key, const nlohmann::json& value
   const std::string path = pathOf(key);
   const std::string kind(JsonKind<T>::name);
   if (value.is_null()) {
-    throw DecodingError(
-        Kind::valueNotFound, path,
-        "Expected " + kind + " value for " + subject(path) + " but found null instead.");
+    throw DecodingError(Kind::valueNotFound, path,
+                        "Expected " + kind + " value" + forKey(path) + " but found null instead.");
   }
   if (!JsonKind<T>::matches(value)) {
     throw DecodingError(Kind::typeMismatch, path,
-                        "Expected to decode " + kind + " for " + subject(path) + " but found " +
+                        "Expected to decode " + kind + forKey(path) + " but found " +
                             describe(value) + " instead.");
   }
   auto result = JsonKind<T>::read(value);
   if (!result) {
     throw DecodingError(Kind::dataCorrupted, path,
-                        "Parsed JSON number <" + value.dump() + "> for " + subject(path) +
+                        "Parsed JSON number <" + value.dump() + ">" + forKey(path) +
                             " does not fit in " + kind + ".");
   }
   return *std::move(result);
@@ -84,7 +84,7 @@ T KeyedDecodingContainer::decode(std::string_view key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) {
     const std::string path = pathOf(key);
-    throw DecodingError(Kind::keyNotFound, path, "No value associated with " + subject(path) + ".");
+    throw DecodingError(Kind::keyNotFound, path, "No value associated with key \"" + path + "\".");
   }
   return read<T>(key, *value);
 }

@@ -17,7 +17,8 @@
 // as absent); a profile that does not decode is left absent rather than failing the user.
 //
 // Every decoding failure, text that is not JSON included, throws dajo::DecodingError; its kind()
-// tells which (dataCorrupted for text that is not JSON) and what() names the key.
+// tells which (dataCorrupted for text that is not JSON) and what() names the key. The reasons
+// never quote the text of a value, so they may be logged.
 //
 // From the server's login answer: MHLoginUser::userFromJson(object), which never fails.
 

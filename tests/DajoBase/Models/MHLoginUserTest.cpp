@@ -153,6 +153,8 @@ TEST(MHLoginUserCoding, TextThatIsNotAJsonObjectFails) {
       {"not json", Kind::dataCorrupted},
       {std::string(kStoredUser) + "x", Kind::dataCorrupted},
       {"{\"user_id\":1,\"name\":\"\xff\"}", Kind::dataCorrupted},  // not UTF-8
+      {R"({"user_id":1,"token":"s3cret)", Kind::dataCorrupted},
+      {R"({"user_id":1,"token":"s3cret",})", Kind::dataCorrupted},
       {"[]", Kind::typeMismatch},
       {"\"user\"", Kind::typeMismatch},
   };
@@ -161,6 +163,8 @@ TEST(MHLoginUserCoding, TextThatIsNotAJsonObjectFails) {
     const auto failure = decodingFailure([&] { MHLoginUser::fromJsonText(c.text); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), c.kind);
+    // The reason may be logged: it must not quote the stored text.
+    EXPECT_EQ(std::string(failure->what()).find("s3cret"), std::string::npos) << failure->what();
   }
 }
 
