@@ -5,13 +5,14 @@
 #   scripts/dev.sh test-asan   the same tests in a clang build with Address- and UB-Sanitizer
 #   scripts/dev.sh test-tsan   the same tests in a clang build with ThreadSanitizer
 #   scripts/dev.sh fuzz [S]    build the fuzz targets and run each for S seconds (default 60)
+#   scripts/dev.sh tidy        clang-tidy over every source (checks in .clang-tidy)
 #   scripts/dev.sh bench       build and run the benchmarks
 #   scripts/dev.sh setup       only install the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-dev
+  cmake ninja-build g++ clang clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
@@ -88,12 +89,18 @@ case "$job" in
       grep -E '^stat::number_of_executed_units' "$log" || true
     done
     ;;
+  tidy)
+    build build -DCMAKE_BUILD_TYPE=Release
+    run-clang-tidy -p build -quiet -j "$jobs" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
+      >build/tidy.log 2>&1 || { grep -E -A3 '(warning|error):' build/tidy.log >&2; exit 1; }
+    echo "clang-tidy: clean"
+    ;;
   bench)
     build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|bench|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|setup" >&2
     exit 2
     ;;
 esac
