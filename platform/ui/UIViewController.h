@@ -21,6 +21,8 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
   std::shared_ptr<UIView> view();
   void setView(std::shared_ptr<UIView> view) { view_ = std::move(view); }
   bool isViewLoaded() const { return view_ != nullptr; }
+  // The view when loaded, without loading it.
+  const std::shared_ptr<UIView>& loadedView() const { return view_; }
 
   // Makes a plain view the size of the main screen.
   virtual void loadView();
