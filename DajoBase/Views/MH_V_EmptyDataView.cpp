@@ -15,6 +15,10 @@ MH_V_EmptyDataView::MH_V_EmptyDataView(platform::CGRect frame) : UIView(frame) {
   initViews();
 }
 
+MH_V_EmptyDataView::MH_V_EmptyDataView(const platform::NSCoder& coder) : UIView(coder) {
+  initViews();
+}
+
 void MH_V_EmptyDataView::setEmptyText(std::string text) {
   emptyText_ = std::move(text);
   emptyDescLabel()->setText(emptyText_);

@@ -20,6 +20,7 @@ class MH_V_EmptyDataView : public platform::UIView {
   using Handler = std::function<void()>;
 
   explicit MH_V_EmptyDataView(platform::CGRect frame = {});
+  explicit MH_V_EmptyDataView(const platform::NSCoder& coder);
 
   virtual const std::string& emptyText() const { return emptyText_; }
   virtual void setEmptyText(std::string text);

@@ -78,8 +78,10 @@ TEST_F(EmptyDataViewTest, EveryTapAnywhereAsksForOneReload) {
 }
 
 TEST(EmptyDataViewWithoutPicture, StillLaysOutAndTaps) {
-  // No resource folder holds the picture in this process.
-  auto view = std::make_shared<MH_V_EmptyDataView>(CGRect(0, 0, 320, 480));
+  // No resource folder holds the picture in this process; built from an archive.
+  platform::NSCoder coder;
+  coder.encode("frame", CGRect(0, 0, 320, 480));
+  auto view = std::make_shared<MH_V_EmptyDataView>(coder);
   int reloads = 0;
   view->setRefreshData([&] { ++reloads; });
   view->layoutIfNeeded();
