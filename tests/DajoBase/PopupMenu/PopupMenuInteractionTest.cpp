@@ -170,5 +170,11 @@ TEST_F(PopupMenuTest, MaskSwallowsTapsWhenTouchOutsideIsOff) {
   EXPECT_EQ(menu->alpha(), 1);
 }
 
+TEST(PopupMenuArchiveDeathTest, LoadingFromAnInterfaceDescriptionStops) {
+  const platform::NSCoder coder;
+  EXPECT_DEATH(PopupMenu{coder}, "Fatal error: init\\(coder:\\) has not been implemented");
+  EXPECT_DEATH(PopupMenuCell{coder}, "Fatal error: init\\(coder:\\) has not been implemented");
+}
+
 }  // namespace
 }  // namespace dajo::testing
