@@ -21,7 +21,7 @@ std::optional<platform::UIColor> colorWithHexString(std::string_view hexString,
     return std::nullopt;
   }
   int components[3] = {};
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const char* first = hexString.data() + 1 + 2 * i;
     const auto [end, error] = std::from_chars(first, first + 2, components[i], 16);
     if (error != std::errc() || end != first + 2)

@@ -60,7 +60,8 @@ CGPoint MRHexKeyboard::buttonOriginPointForNumber(platform::NSInteger number) co
   const CGFloat width = bounds().size.width;
   const CGFloat columns[] = {0, std::ceil(width / 3.0), std::ceil(width / 3.0 * 2.0)};
   const auto index = number - 1;
-  return {columns[index % 3], static_cast<CGFloat>(index / 3) * kRowPitch};
+  const auto row = index / 3;
+  return {columns[index % 3], static_cast<CGFloat>(row) * kRowPitch};
 }
 
 void MRHexKeyboard::createButtons() {

@@ -18,7 +18,7 @@ std::filesystem::path resourceBundle() {
       return overrideFolder;
   }
   std::error_code ec;
-  const std::filesystem::path sourceTree = KLY_SOURCE_RESOURCES;
+  std::filesystem::path sourceTree = KLY_SOURCE_RESOURCES;
   if (std::filesystem::is_directory(sourceTree, ec))
     return sourceTree;
   return KLY_INSTALLED_RESOURCES;

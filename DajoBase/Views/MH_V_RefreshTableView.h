@@ -36,13 +36,13 @@ class MH_V_RefreshTableView : public MH_V_RefreshList<platform::UITableView> {
   virtual platform::UIFont defaultRefreshHeaderTitleFontSize() const {
     return defaultRefreshHeaderTitleFontSize_;
   }
-  virtual void setDefaultRefreshHeaderTitleFontSize(platform::UIFont font) {
+  virtual void setDefaultRefreshHeaderTitleFontSize(const platform::UIFont& font) {
     defaultRefreshHeaderTitleFontSize_ = font;
   }
   virtual platform::UIFont defaultRefreshHeaderTimeFontSize() const {
     return defaultRefreshHeaderTimeFontSize_;
   }
-  virtual void setDefaultRefreshHeaderTimeFontSize(platform::UIFont font) {
+  virtual void setDefaultRefreshHeaderTimeFontSize(const platform::UIFont& font) {
     defaultRefreshHeaderTimeFontSize_ = font;
   }
 

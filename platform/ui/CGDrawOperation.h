@@ -13,15 +13,15 @@ namespace platform {
 
 struct CGFillPath {
   UIBezierPath path;
-  UIColor color;
-  CGBlendMode blendMode;
-  CGFloat alpha;
+  UIColor color = UIColor::clearColor();
+  CGBlendMode blendMode = CGBlendMode::normal;
+  CGFloat alpha = 1;
 };
 
 struct CGStrokePath {
   UIBezierPath path;
-  UIColor color;
-  CGFloat lineWidth;
+  UIColor color = UIColor::clearColor();
+  CGFloat lineWidth = 1;
 };
 
 struct CGDrawText {

@@ -104,8 +104,11 @@ std::optional<double> contentSize(const UIView& view, bool vertical, double widt
     return vertical ? image->size().height : image->size().width;
   }
   if (const auto* label = dynamic_cast<const UILabel*>(&view)) {
-    const CGSize fitted = textSize(label->text().value_or(""), label->font(),
-                                   vertical ? width : kUnbounded, label->numberOfLines());
+    // The check mistakes the infinite bound for a narrowing of a finite constant.
+    const CGFloat maxWidth =
+        vertical ? width : kUnbounded;  // NOLINT(bugprone-narrowing-conversions)
+    const CGSize fitted =
+        textSize(label->text().value_or(""), label->font(), maxWidth, label->numberOfLines());
     return vertical ? fitted.height : fitted.width;
   }
   return std::nullopt;

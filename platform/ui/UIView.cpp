@@ -105,7 +105,8 @@ std::shared_ptr<UIView> UIView::superview() const {
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
   if (!view || view.get() == this || isDescendantOfView(*view))
     return;
-  const auto keep = view;
+  // `view` may refer into the old superview's list, which removeFromSuperview changes.
+  const auto keep = view;  // NOLINT(performance-unnecessary-copy-initialization)
   keep->removeFromSuperview();
   subviews_.push_back(keep);
   keep->superview_ = this;

@@ -45,6 +45,7 @@ class PopupMenuTest : public ::testing::Test {
 
   static std::vector<std::string> titles(int count) {
     std::vector<std::string> out;
+    out.reserve(count);
     for (int i = 0; i < count; ++i) {
       out.push_back("item " + std::to_string(i));
     }

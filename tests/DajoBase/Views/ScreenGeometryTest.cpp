@@ -39,6 +39,7 @@ TEST(ScreenGeometryTest, RacingFirstUsesAllSeeOneWindow) {
   key->makeKeyAndVisible();
   std::vector<std::shared_ptr<UIWindow>> seen(8);
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (auto& slot : seen)
     threads.emplace_back([&slot] { slot = mainWindow(); });
   for (auto& t : threads)
@@ -58,7 +59,7 @@ TEST(ScreenGeometryTest, WithoutAKeyWindowAScreenSizedWindowStandsIn) {
 TEST(RectAccessorsTest, ReadTheRectangleAsGiven) {
   struct Case {
     CGRect rect;
-    double left, top, right, bottom;
+    double left = 0, top = 0, right = 0, bottom = 0;
   };
   for (const auto& c :
        {Case{{10, 20, 30, 40}, 10, 20, 40, 60}, Case{{10, 20, -30, 40}, 10, 20, -20, 60},

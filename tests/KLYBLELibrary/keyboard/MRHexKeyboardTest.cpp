@@ -56,7 +56,8 @@ TEST_F(MRHexKeyboardTest, LaysOutEighteenKeysOnAThreeHundredSeventyFivePointScre
     SCOPED_TRACE(n);
     const CGRect f = key(n)->frame();
     EXPECT_EQ(f.origin.x, columns[(n - 1) % 3]);
-    EXPECT_DOUBLE_EQ(f.origin.y, ((n - 1) / 3) * kRow);
+    const int row = (n - 1) / 3;
+    EXPECT_DOUBLE_EQ(f.origin.y, row * kRow);
     EXPECT_DOUBLE_EQ(f.size.width, 124.7);
     EXPECT_DOUBLE_EQ(f.size.height, 50.3);
     EXPECT_EQ(key(n)->backgroundColor(), restingColour(n));

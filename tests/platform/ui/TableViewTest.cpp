@@ -26,8 +26,8 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
   void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override {
     selected.push_back(indexPath.row);
   }
-  void scrollViewWillBeginDragging(UIScrollView&) override { events.push_back("begin-drag"); }
-  void scrollViewDidEndDecelerating(UIScrollView&) override { events.push_back("end-decel"); }
+  void scrollViewWillBeginDragging(UIScrollView&) override { events.emplace_back("begin-drag"); }
+  void scrollViewDidEndDecelerating(UIScrollView&) override { events.emplace_back("end-decel"); }
 
   NSInteger count = 20;
   int created = 0;

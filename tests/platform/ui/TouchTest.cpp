@@ -14,16 +14,18 @@ class TouchTest : public ::testing::Test {
     window->addSubview(panel);
     panel->addSubview(button);
     button->addTarget(
-        target, [this](UIControl&) { events.push_back("down"); }, UIControlEvents::touchDown);
+        target, [this](UIControl&) { events.emplace_back("down"); }, UIControlEvents::touchDown);
     button->addTarget(
-        target, [this](UIControl&) { events.push_back("enter"); }, UIControlEvents::touchDragEnter);
+        target, [this](UIControl&) { events.emplace_back("enter"); },
+        UIControlEvents::touchDragEnter);
     button->addTarget(
-        target, [this](UIControl&) { events.push_back("exit"); }, UIControlEvents::touchDragExit);
+        target, [this](UIControl&) { events.emplace_back("exit"); },
+        UIControlEvents::touchDragExit);
     button->addTarget(
-        target, [this](UIControl&) { events.push_back("up-inside"); },
+        target, [this](UIControl&) { events.emplace_back("up-inside"); },
         UIControlEvents::touchUpInside);
     button->addTarget(
-        target, [this](UIControl&) { events.push_back("up-outside"); },
+        target, [this](UIControl&) { events.emplace_back("up-outside"); },
         UIControlEvents::touchUpOutside);
   }
 
