@@ -57,18 +57,16 @@ std::string render(const LogMessage& message) {
 
 spdlog::logger& dajolog() {
   // Never torn down, so messages logged while the process exits still find their logger.
-  static spdlog::logger* const bound =
-      [] {
-        auto logger = spdlog::default_logger();
-        if (!logger) {
-          logger = std::make_shared<spdlog::logger>(
-              "", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
-          spdlog::set_default_logger(logger);
-        }
-        return new std::shared_ptr<spdlog::logger>(std::move(logger));
-      }()
-          ->get();
-  return *bound;
+  static const auto* const bound = [] {
+    auto logger = spdlog::default_logger();
+    if (!logger) {
+      logger = std::make_shared<spdlog::logger>(
+          "", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+      spdlog::set_default_logger(logger);
+    }
+    return new std::shared_ptr<spdlog::logger>(std::move(logger));
+  }();
+  return **bound;
 }
 
 void logSetup() {

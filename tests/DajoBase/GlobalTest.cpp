@@ -75,7 +75,7 @@ TEST_F(GlobalTest, StoreFailuresAreLoggedAndTheNewUserStaysCurrent) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].message, "saveuser keychain.set error ");
   EXPECT_EQ(lines[0].file, "DajoBase/Global+User.cpp");
-  EXPECT_NE(lines[0].function.find("saveUser"), std::string::npos);
+  EXPECT_EQ(lines[0].function, "saveUser");
 }
 
 TEST_F(GlobalTest, UserThatCannotBeEncodedIsLoggedAndNotStored) {

@@ -115,7 +115,7 @@ TYPED_TEST(GlobalUserStoreTest, StoredBytesThatAreNotJsonAreLoggedAndClearTheCur
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::err);
   EXPECT_FALSE(lines[0].message.empty());
-  EXPECT_NE(lines[0].function.find("readUser"), std::string::npos);
+  EXPECT_EQ(lines[0].function, "readUser");
   EXPECT_EQ(lines[0].file, "DajoBase/Global+User.cpp");
   // The damaged item stays until the next save.
   EXPECT_TRUE(platform::SecretStore::open()->getData(Global::kCurrentUserKey));
