@@ -119,6 +119,8 @@ TEST_F(GlobalTest, NoLogLineCarriesATokenOrKey) {
   for (const auto& line : lines) {
     EXPECT_EQ(line.message.find("SECRET"), std::string::npos) << line.message;
   }
+  Global::apiAesKey().reset();
+  Global::apnsDeviceToken().reset();
 }
 
 TEST_F(GlobalTest, StoredEmptyDeviceIdentifierCountsAsPresent) {

@@ -10,6 +10,8 @@ namespace platform::test {
 
 // A gnome-keyring-daemon (secrets only, unlocked with a test password) on a private D-Bus
 // session bus, which this process then uses as its session bus. Both go away with the object.
+// GLib keeps one session bus connection per process, so one service per process: each test that
+// starts one runs in a process of its own, as CTest runs them.
 class PrivateSecretService {
  public:
   PrivateSecretService();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/store/MemorySecretStore.h"
 #include "platform/store/SecretServiceStore.h"
 #include "platform/store/SecretStore.h"
 #include "tests/platform/store/PrivateSecretService.h"
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test runs in its own process, so the process-wide choice is made afresh for each.
+// The automatic choice is made once per process; CTest runs each test in a process of its own.
 SecretStoreSettings automaticSettings() {
   return SecretStoreSettings{};
 }
@@ -42,6 +43,7 @@ TEST(SecretStoreTest, ASecretServiceOnTheSessionBusIsPreferred) {
 }
 
 TEST(SecretStoreTest, SettingsChooseTheBackend) {
+  MemorySecretStore::processTable()->items.clear();
   test::TemporaryDirectory data;
   SecretStoreSettings settings;
   settings.backend = SecretStoreSettings::Backend::file;
