@@ -24,7 +24,8 @@ constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%*] [%^%l%$] [%g:%#] [
 using ConsoleSink = spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>;
 
 // Dropping the shared queue makes its worker write what is queued before the process ends;
-// later messages are written directly.
+// later console messages are written directly. Other loggers on the shared queue lose it too,
+// which at exit is what they need as well.
 void drainQueueAtExit() {
   spdlog::details::registry::instance().set_tp(nullptr);
 }
