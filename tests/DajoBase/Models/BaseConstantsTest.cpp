@@ -36,6 +36,7 @@ TEST(BaseConstantsIcons, EachImageIsOneObjectEvenWhenFirstUsesRace) {
   const AppImages images;
   std::vector<const platform::UIImage*> seen(8);
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (auto& slot : seen) {
     threads.emplace_back([&slot] { slot = BaseConstants::Icons::defaultAvatar().get(); });
   }

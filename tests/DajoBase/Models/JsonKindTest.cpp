@@ -16,7 +16,7 @@ using Kind = DecodingError::Kind;
 
 template <class T>
 struct Case {
-  const char* json;
+  const char* json = nullptr;
   std::optional<T> expected;                // what both mappings read
   Kind strictFailure = Kind::typeMismatch;  // what keyed decoding reports when nothing is read
 };
