@@ -66,9 +66,28 @@ std::vector<std::string> sessionEnvironment(const std::filesystem::path& home) {
   return result;
 }
 
+constexpr bool builtWithThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 PrivateSecretService::PrivateSecretService() {
+  if (builtWithThreadSanitizer()) {
+    // libsecret talks to the bus from GLib's own threads, which are not instrumented.
+    unavailableReason_ = "GLib is not built for ThreadSanitizer";
+    return;
+  }
   for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"}) {
     if (!onPath(tool)) {
       unavailableReason_ = std::string(tool) + " is not installed";
