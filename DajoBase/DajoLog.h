@@ -1,0 +1,56 @@
+#pragma once
+
+#include <spdlog/logger.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace dajo {
+
+// The library's shared logger: spdlog's default logger, bound on first use and kept for the
+// life of the process, so every other user of the default logger shares its configuration.
+spdlog::logger& dajolog();
+
+// Configures dajolog for the app: errors only; date, thread name, level, file, line and
+// function shown; console output written on spdlog's shared queue and drained at exit.
+void logSetup();
+
+// What a log call hands over once its level is enabled: a text or a caught error.
+using LogMessage = std::variant<std::string, std::exception_ptr>;
+using LogUserInfo = std::map<std::string, std::string>;
+
+// The one level operation every library message goes through. `function` and `file` must be
+// literals: the console queue formats after the call has returned.
+void logError(const std::function<LogMessage()>& message, const char* function, const char* file,
+              std::uint_least32_t line, const LogUserInfo& userInfo);
+
+// The tail of a source path from its module folder on, so a log line names
+// "DajoBase/Global+User.cpp" whatever folder the project was built in.
+constexpr const char* moduleRelativePath(const char* path) {
+  constexpr std::string_view module = "DajoBase/";
+  const std::string_view whole(path);
+  for (auto at = whole.rfind(module); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : whole.rfind(module, at - 1)) {
+    if (at == 0 || whole[at - 1] == '/') {
+      return path + at;
+    }
+  }
+  return path;
+}
+
+// Logs an error from the call site; `message` runs only when the error level is enabled.
+template <class Message>
+void dajoLog(Message&& message,
+             const std::source_location& site = std::source_location::current()) {
+  logError(std::forward<Message>(message), site.function_name(),
+           moduleRelativePath(site.file_name()), site.line(), {});
+}
+
+}  // namespace dajo
