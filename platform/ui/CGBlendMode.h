@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform {
+
+enum class CGBlendMode { normal, multiply, screen, overlay, clear, copy };
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform {
+
+enum class NSTextAlignment { left, center, right, justified, natural };
+
+}  // namespace platform
