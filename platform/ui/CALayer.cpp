@@ -12,6 +12,8 @@ CGPoint anchorInBounds(const CGRect& bounds, CGPoint anchor) {
 }  // namespace
 
 CGRect CALayer::frame() const {
+  if (frame_)
+    return *frame_;
   const CGRect around{-anchorPoint_.x * bounds_.size.width, -anchorPoint_.y * bounds_.size.height,
                       bounds_.size.width, bounds_.size.height};
   const CGRect moved = transform_.apply(around);
@@ -23,6 +25,10 @@ void CALayer::setFrame(const CGRect& frame) {
   bounds_.size = frame.size;
   position_ = {frame.origin.x + anchorPoint_.x * frame.size.width,
                frame.origin.y + anchorPoint_.y * frame.size.height};
+  if (transform_.isIdentity())
+    frame_ = frame;
+  else
+    frame_.reset();
 }
 
 CGPoint CALayer::convertToSuperlayer(CGPoint p) const {

@@ -14,13 +14,26 @@ namespace platform {
 class CALayer {
  public:
   CGRect bounds() const { return bounds_; }
-  void setBounds(const CGRect& bounds) { bounds_ = bounds; }
+  void setBounds(const CGRect& bounds) {
+    if (bounds.size != bounds_.size)
+      frame_.reset();
+    bounds_ = bounds;
+  }
   CGPoint position() const { return position_; }
-  void setPosition(CGPoint position) { position_ = position; }
+  void setPosition(CGPoint position) {
+    position_ = position;
+    frame_.reset();
+  }
   CGPoint anchorPoint() const { return anchorPoint_; }
-  void setAnchorPoint(CGPoint anchorPoint) { anchorPoint_ = anchorPoint; }
+  void setAnchorPoint(CGPoint anchorPoint) {
+    anchorPoint_ = anchorPoint;
+    frame_.reset();
+  }
   CGAffineTransform affineTransform() const { return transform_; }
-  void setAffineTransform(const CGAffineTransform& t) { transform_ = t; }
+  void setAffineTransform(const CGAffineTransform& t) {
+    transform_ = t;
+    frame_.reset();
+  }
 
   CGRect frame() const;
   // Keeps the transform; the frame is taken as untransformed, as the platform leaves it
@@ -53,6 +66,9 @@ class CALayer {
 
  private:
   CGRect bounds_;
+  // The frame as last written, so that reading it back is exact; dropped when the geometry
+  // it derives from changes.
+  std::optional<CGRect> frame_;
   CGPoint position_;
   CGPoint anchorPoint_{0.5, 0.5};
   CGAffineTransform transform_;

@@ -298,7 +298,8 @@ void UIView::displayIfNeeded() {
     }
     layer_.setContents(context.operations());
   }
-  for (const auto& view : subviews_)
+  const auto children = subviews_;
+  for (const auto& view : children)
     view->displayIfNeeded();
 }
 

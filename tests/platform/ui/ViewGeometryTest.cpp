@@ -19,7 +19,7 @@ TEST(ViewGeometryTest, AnchorPointMovesTheFrameUntilTheFrameIsWrittenBack) {
   view->layer().setAnchorPoint({20.0 / 120.0, 0});
   EXPECT_NE(view->frame(), frame);
   view->setFrame(frame);
-  expectRectNear(view->frame(), frame);
+  EXPECT_EQ(view->frame(), frame);  // exactly, not merely close
   // A scale now shrinks the view towards the anchor: the top edge and the anchor's x stay.
   view->setTransform(CGAffineTransform::makeScale(0.1, 0.1));
   expectRectNear(view->frame(), CGRect(40 + 20 - 2, 100, 12, 14.2));

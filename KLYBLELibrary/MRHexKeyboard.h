@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/NSIndexPath.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UITextField.h"
+
+namespace kly {
+
+// An on-screen keyboard of the sixteen hex digits, a delete key and "Done", for one text
+// field: typed digits go into the field after a leading "0x". The text is never validated.
+class MRHexKeyboard : public platform::UIView {
+ public:
+  static constexpr platform::CGFloat kHeight = 305.0;
+  static constexpr platform::CGFloat kKeyHeight = 50.3;
+  static constexpr platform::CGFloat kRowPitch = kHeight / 6.0;
+
+  // The main screen's width and 305 points high. Keeps the field weakly.
+  explicit MRHexKeyboard(const std::shared_ptr<platform::UITextField>& textField);
+
+  // Called after "Done" has taken the focus from the field.
+  void setDoneAction(std::function<void()> doneAction) { doneAction_ = std::move(doneAction); }
+
+  // Keys 1 to 18, six rows of three: 1-9, A-F, then "Done", "0" and delete.
+  void createButtons();
+  // One titled key, added to the keyboard.
+  std::shared_ptr<platform::UIButton> makeButtonWithRect(const platform::CGRect& rect,
+                                                         const std::string& title,
+                                                         bool grayBackground);
+  // "1" to "9" and "A" to "F" for keys 1 to 15; empty for any other number.
+  static std::string buttonTitleForNumber(platform::NSInteger number);
+  // The top-left point of keys 1 to 18; (0, 0) for any other number.
+  platform::CGPoint buttonOriginPointForNumber(platform::NSInteger number) const;
+  platform::CGSize keySize() const;
+
+  // Swaps the key between the gray key colour and white.
+  void changeButtonBackgroundColourForHighlight(platform::UIButton& key);
+  // Applies a released key to the field, then returns the key to its resting colour.
+  void changeTextFieldText(platform::UIButton& key);
+
+  // The colour of the "Done" and delete keys, shared by all keyboards.
+  static platform::UIColor grayKeyColor();
+
+ private:
+  void addKeyActions(platform::UIButton& key);
+
+  std::weak_ptr<platform::UITextField> textField_;
+  std::function<void()> doneAction_;
+};
+
+}  // namespace kly
