@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DajoBase/Views/MH_V_RefreshList.h"
+#include "platform/ui/UICollectionView.h"
+
+namespace dajo {
+
+// A grid list with pull-down refresh and load-more; the footer hides when no more data comes.
+class MH_V_RefreshCollectionView : public MH_V_RefreshList<platform::UICollectionView> {
+ public:
+  using MH_V_RefreshList::MH_V_RefreshList;
+
+  virtual void setTableViewRefreshHeader() { installHeader(); }
+  virtual void setTableViewRefreshFooter() { installFooter(); }
+  virtual void hideFooterRefresh();
+  virtual void resetLoadMoreData(bool noMore);
+};
+
+}  // namespace dajo
