@@ -24,7 +24,8 @@ constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%*] [%^%l%$] [%g:%#] [
 using ConsoleSink = spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>;
 
 // Dropping the shared queue makes its worker write what is queued before the process ends;
-// later messages are written directly.
+// later console messages are written directly. Other loggers on the shared queue lose it too,
+// which at exit is what they need as well.
 void drainQueueAtExit() {
   spdlog::details::registry::instance().set_tp(nullptr);
 }
@@ -57,18 +58,16 @@ std::string render(const LogMessage& message) {
 
 spdlog::logger& dajolog() {
   // Never torn down, so messages logged while the process exits still find their logger.
-  static spdlog::logger* const bound =
-      [] {
-        auto logger = spdlog::default_logger();
-        if (!logger) {
-          logger = std::make_shared<spdlog::logger>(
-              "", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
-          spdlog::set_default_logger(logger);
-        }
-        return new std::shared_ptr<spdlog::logger>(std::move(logger));
-      }()
-          ->get();
-  return *bound;
+  static const auto* const bound = [] {
+    auto logger = spdlog::default_logger();
+    if (!logger) {
+      logger = std::make_shared<spdlog::logger>(
+          "", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+      spdlog::set_default_logger(logger);
+    }
+    return new std::shared_ptr<spdlog::logger>(std::move(logger));
+  }();
+  return **bound;
 }
 
 void logSetup() {

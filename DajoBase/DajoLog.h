@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,12 +44,24 @@ constexpr const char* moduleRelativePath(const char* path) {
   return path;
 }
 
+// Where a log call was made. The builtins (which std::source_location is built on, and which
+// every compiler of the project has) give literals, so they outlive the console queue.
+struct LogSite {
+  const char* function;
+  const char* file;
+  std::uint_least32_t line;
+
+  static constexpr LogSite current(const char* function = __builtin_FUNCTION(),
+                                   const char* file = __builtin_FILE(),
+                                   std::uint_least32_t line = __builtin_LINE()) {
+    return {function, moduleRelativePath(file), line};
+  }
+};
+
 // Logs an error from the call site; `message` runs only when the error level is enabled.
 template <class Message>
-void dajoLog(Message&& message,
-             const std::source_location& site = std::source_location::current()) {
-  logError(std::forward<Message>(message), site.function_name(),
-           moduleRelativePath(site.file_name()), site.line(), {});
+void dajoLog(Message&& message, const LogSite& site = LogSite::current()) {
+  logError(std::forward<Message>(message), site.function, site.file, site.line, {});
 }
 
 }  // namespace dajo

@@ -4,13 +4,15 @@
 #   scripts/dev.sh test        build and run the test suite (g++, Release with assertions)
 #   scripts/dev.sh test-asan   the same tests in a clang build with Address- and UB-Sanitizer
 #   scripts/dev.sh test-tsan   the same tests in a clang build with ThreadSanitizer
+#   scripts/dev.sh fuzz [S]    build the fuzz targets and run each for S seconds (default 60)
+#   scripts/dev.sh tidy        clang-tidy over every source (checks in .clang-tidy)
 #   scripts/dev.sh bench       build and run the benchmarks
 #   scripts/dev.sh setup       only install the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-dev
+  cmake ninja-build g++ clang clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
@@ -66,12 +68,39 @@ case "$job" in
       -DKLY_SANITIZE=thread -DKLY_BUILD_BENCHMARKS=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan
     ;;
+  fuzz)
+    build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DKLY_SANITIZE=address,undefined,fuzzer-no-link \
+      -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON
+    seconds=${2:-60}
+    for target in build-fuzz/fuzz/fuzz_*; do
+      name=$(basename "$target")
+      corpus=build-fuzz/corpus/$name
+      mkdir -p "$corpus"
+      cp -r fuzz/corpus/"${name#fuzz_}"/. "$corpus"/ 2>/dev/null || true
+      echo "fuzzing $name for ${seconds}s"
+      log=build-fuzz/$name.log
+      if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "$name found a fault" >&2
+        exit 1
+      fi
+      grep -E '^stat::number_of_executed_units' "$log" || true
+    done
+    ;;
+  tidy)
+    build build -DCMAKE_BUILD_TYPE=Release
+    run-clang-tidy -p build -quiet -j "$jobs" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
+      >build/tidy.log 2>&1 || { grep -E -A3 '(warning|error):' build/tidy.log >&2; exit 1; }
+    echo "clang-tidy: clean"
+    ;;
   bench)
     build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|bench|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|setup" >&2
     exit 2
     ;;
 esac

@@ -38,7 +38,9 @@ std::chrono::system_clock::time_point SystemClock::wallNow() const {
   return std::chrono::system_clock::now();
 }
 
-void SystemClock::sleepFor(Duration d) { std::this_thread::sleep_for(d); }
+void SystemClock::sleepFor(Duration d) {
+  std::this_thread::sleep_for(d);
+}
 
 bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             TimePoint deadline, const std::function<bool()>& woken) {

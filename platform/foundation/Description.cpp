@@ -85,7 +85,7 @@ std::string quoteIfNeeded(std::string_view text) {
   return quoted;
 }
 
-std::string indentContinuation(std::string text) {
+std::string indentContinuation(const std::string& text) {
   std::string indented;
   indented.reserve(text.size());
   for (char c : text) {

@@ -57,7 +57,7 @@ namespace description_detail {
 std::string quoteIfNeeded(std::string_view text);
 
 // Indents every line after the first, so that a multi-line element nests inside its container.
-std::string indentContinuation(std::string text);
+std::string indentContinuation(const std::string& text);
 
 template <typename T>
 std::string element(const T& value) {

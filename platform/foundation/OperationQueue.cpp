@@ -20,7 +20,9 @@ OperationQueue::~OperationQueue() {
   worker_.join();
 }
 
-bool OperationQueue::hasRunnableLocked() const { return !suspended_ && !pending_.empty(); }
+bool OperationQueue::hasRunnableLocked() const {
+  return !suspended_ && !pending_.empty();
+}
 
 // The worker counts as active on the clock while it runs an operation or has one it may start,
 // so virtual time waits for it; the activity is taken by the thread that makes work available,

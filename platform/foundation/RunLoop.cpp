@@ -108,7 +108,9 @@ void RunLoop::runFor(Duration d) {
   runUntil([] { return false; }, d);
 }
 
-void RunLoop::run() { runUntil([] { return false; }); }
+void RunLoop::run() {
+  runUntil([] { return false; });
+}
 
 void RunLoop::stop() {
   std::lock_guard lock(mutex_);
@@ -116,6 +118,8 @@ void RunLoop::stop() {
   cv_.notify_all();
 }
 
-bool RunLoop::isLoopThread() const { return loopThread_.load() == std::this_thread::get_id(); }
+bool RunLoop::isLoopThread() const {
+  return loopThread_.load() == std::this_thread::get_id();
+}
 
 }  // namespace platform

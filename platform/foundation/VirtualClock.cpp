@@ -14,8 +14,8 @@ TimePoint VirtualClock::now() const {
 
 std::chrono::system_clock::time_point VirtualClock::wallNow() const {
   std::lock_guard lock(mutex_);
-  return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                          now_.time_since_epoch());
+  return wallStart_ +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(now_.time_since_epoch());
 }
 
 void VirtualClock::sleepFor(Duration d) {

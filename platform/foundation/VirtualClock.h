@@ -15,8 +15,8 @@ namespace platform {
 // this for its operations); the sleep releases it until the thread is woken.
 class VirtualClock final : public Clock {
  public:
-  explicit VirtualClock(std::chrono::system_clock::time_point wallStart =
-                            std::chrono::system_clock::now());
+  explicit VirtualClock(
+      std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::now());
 
   TimePoint now() const override;
   std::chrono::system_clock::time_point wallNow() const override;

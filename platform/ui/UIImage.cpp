@@ -22,7 +22,8 @@ struct ImageRegistry {
       std::size_t start = 0;
       while (start <= list.size()) {
         const std::size_t end = std::min(list.find(':', start), list.size());
-        if (end > start) folders.emplace_back(list.substr(start, end - start));
+        if (end > start)
+          folders.emplace_back(list.substr(start, end - start));
         start = end + 1;
       }
     }
@@ -38,9 +39,11 @@ ImageRegistry& registry() {
 UIImage::Size pngSize(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::array<unsigned char, 24> header{};
-  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return {};
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+    return {};
   constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (!std::equal(signature.begin(), signature.end(), header.begin())) return {};
+  if (!std::equal(signature.begin(), signature.end(), header.begin()))
+    return {};
   auto be32 = [&](std::size_t at) {
     return (std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
            (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]};
@@ -50,16 +53,20 @@ UIImage::Size pngSize(const std::filesystem::path& path) {
 
 std::shared_ptr<UIImage> findLocked(ImageRegistry& reg, std::string_view name,
                                     const std::vector<std::filesystem::path>& folders) {
-  if (name.empty()) return nullptr;
+  if (name.empty())
+    return nullptr;
   const std::filesystem::path relative(name);
   // Names are resource names, never paths out of the folder.
-  if (relative.has_root_path() || relative.has_parent_path()) return nullptr;
+  if (relative.has_root_path() || relative.has_parent_path())
+    return nullptr;
   for (const auto& folder : folders) {
     for (const auto& candidate : {folder / relative, folder / (std::string(name) + ".png")}) {
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+      if (!std::filesystem::is_regular_file(candidate, ec))
+        continue;
       auto& slot = reg.cache[candidate];
-      if (!slot) slot = std::make_shared<UIImage>(candidate, pngSize(candidate));
+      if (!slot)
+        slot = std::make_shared<UIImage>(candidate, pngSize(candidate));
       return slot;
     }
   }

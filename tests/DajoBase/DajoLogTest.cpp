@@ -33,7 +33,7 @@ TEST(DajoLogTest, BindsToTheDefaultLoggerOnceAcrossThreads) {
 
 TEST(DajoLogTest, PassesTheCallSiteAndTheMessage) {
   test::LogCapture capture;
-  const auto site = std::source_location::current();
+  const auto site = LogSite::current();
   dajoLog([] { return LogMessage("plain text"); }, site);
   dajoLog([] {
     try {
@@ -49,8 +49,8 @@ TEST(DajoLogTest, PassesTheCallSiteAndTheMessage) {
   EXPECT_EQ(lines[0].level, spdlog::level::err);
   EXPECT_EQ(lines[0].message, "plain text");
   EXPECT_EQ(lines[0].file, "DajoBase/DajoLogTest.cpp");
-  EXPECT_EQ(lines[0].line, static_cast<int>(site.line()));
-  EXPECT_EQ(lines[0].function, site.function_name());
+  EXPECT_EQ(lines[0].line, static_cast<int>(site.line));
+  EXPECT_EQ(lines[0].function, "TestBody");
   EXPECT_EQ(lines[1].message, "网络似乎断开啦");
   EXPECT_EQ(lines[2].message, "with info k=v");
 }
@@ -115,7 +115,7 @@ std::string standardOutputOf(const std::function<void()>& body) {
 }
 
 TEST(DajoLogTest, SetupWritesErrorsWithTheirContextOnTheSharedQueue) {
-  const auto site = std::source_location::current();
+  const auto site = LogSite::current();
   const std::string out = standardOutputOf([&site] {
     logSetup();
     logSetup();  // a second call passes the same settings again
@@ -132,8 +132,8 @@ TEST(DajoLogTest, SetupWritesErrorsWithTheirContextOnTheSharedQueue) {
   std::smatch match;
   ASSERT_TRUE(std::regex_search(out, match, date)) << out;
   const std::string expected =
-      "[dajo-caller] [error] [DajoBase/DajoLogTest.cpp:" + std::to_string(site.line()) + "] [" +
-      site.function_name() + "] boom\n";
+      "[dajo-caller] [error] [DajoBase/DajoLogTest.cpp:" + std::to_string(site.line) + "] [" +
+      site.function + "] boom\n";
   EXPECT_EQ(match.suffix().str(), expected);
 }
 

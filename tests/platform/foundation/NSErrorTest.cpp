@@ -1,6 +1,6 @@
-#include "platform/foundation/NSError.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/foundation/NSError.h"
 
 namespace platform {
 namespace {

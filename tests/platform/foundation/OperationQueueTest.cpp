@@ -1,10 +1,9 @@
-#include "platform/foundation/OperationQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
 

@@ -1,9 +1,8 @@
-#include "platform/foundation/RunLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
 
 namespace platform {
@@ -34,9 +33,12 @@ TEST_F(RunLoopTest, CancelAllRemovesOnlyThatTargetsTimers) {
   int b = 0;
   const int targetA = 0;
   const int targetB = 0;
-  loop.schedule(1s, [&] { ++a; }, &targetA);
-  loop.schedule(3s, [&] { ++a; }, &targetA);
-  loop.schedule(2s, [&] { ++b; }, &targetB);
+  loop.schedule(
+      1s, [&] { ++a; }, &targetA);
+  loop.schedule(
+      3s, [&] { ++a; }, &targetA);
+  loop.schedule(
+      2s, [&] { ++b; }, &targetB);
   loop.cancelAll(&targetA);
   loop.runFor(5s);
   EXPECT_EQ(a, 0);

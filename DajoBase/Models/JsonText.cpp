@@ -1,0 +1,33 @@
+#include "DajoBase/Models/JsonText.h"
+
+#include <string>
+
+#include "DajoBase/Models/DecodingError.h"
+#include "DajoBase/Models/EncodingError.h"
+
+namespace dajo {
+
+nlohmann::json parseJsonText(std::string_view text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& error) {
+    // The parser's own message quotes the text it read, which may be a stored token.
+    throw DecodingError(
+        DecodingError::Kind::dataCorrupted, {},
+        "The given data was not valid JSON (error at byte " + std::to_string(error.byte) + ").");
+  }
+}
+
+nlohmann::json parseJsonData(const platform::ByteData& data) {
+  return parseJsonText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::string jsonText(const nlohmann::ordered_json& document) {
+  try {
+    return document.dump();
+  } catch (const nlohmann::json::type_error&) {
+    throw EncodingError("Unable to write JSON text: a string is not valid UTF-8.");
+  }
+}
+
+}  // namespace dajo
