@@ -40,7 +40,10 @@ void DAJO_BaseNavController::setDelegate(std::weak_ptr<UINavigationControllerDel
 
 void DAJO_BaseNavController::viewDidLoad() {
   UINavigationController::viewDidLoad();
-  const auto self = shared_from_this();
+  // Delegates are weak references, so they need the controller's shared ownership.
+  const auto self = weak_from_this().lock();
+  if (!self)
+    return;
   setDelegate(std::shared_ptr<UINavigationControllerDelegate>(self, this));
   if (const auto& gesture = interactivePopGestureRecognizer())
     gesture->setDelegate(std::shared_ptr<platform::UIGestureRecognizerDelegate>(self, this));

@@ -28,7 +28,7 @@ bool UIAlertController::tapAction(const std::string& title) {
     return false;
   // The dialog may be released by its dismissal; the action stays for its handler.
   const auto action = *it;
-  const auto self = shared_from_this();
+  const auto self = weak_from_this().lock();
   dismiss(true);
   if (action->handler_)
     action->handler_(*action);

@@ -144,20 +144,25 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     ownView->addSubview(navigationBar_);
   }
 
-  auto finish = [self = std::static_pointer_cast<UINavigationController>(shared_from_this()), from,
-                 to, animated] {
+  auto finish = [this, from, to, animated] {
     if (from) {
       from->viewDidDisappear(animated);
-      self->release(*from);
+      release(*from);
     }
     to->viewDidAppear(animated);
-    if (const auto delegate = self->delegate_.lock())
-      delegate->navigationControllerDidShowAnimated(*self, *to, animated);
+    if (const auto delegate = delegate_.lock())
+      delegate->navigationControllerDidShowAnimated(*this, *to, animated);
   };
-  if (animated)
-    RunLoop::main().schedule(seconds(duration), std::move(finish));
-  else
+  if (!animated) {
     finish();
+    return;
+  }
+  // A controller released while its transition runs never finishes it.
+  RunLoop::main().schedule(seconds(duration),
+                           [alive = weak_from_this(), finish = std::move(finish)] {
+                             if (const auto self = alive.lock())
+                               finish();
+                           });
 }
 
 void UINavigationController::handlePopGesture(UIGestureRecognizer& gesture) {
