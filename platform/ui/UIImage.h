@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// How an image is drawn: in its own colours, or as a template filled with the tint colour.
+enum class UIImageRenderingMode { automatic, alwaysOriginal, alwaysTemplate };
+
 // An image resource, found by name in resource folders. The same name gives the same object.
 class UIImage {
  public:
@@ -32,9 +35,18 @@ class UIImage {
   // Size in points: the pixel size of a PNG, 0 x 0 when the file is not one.
   Size size() const { return size_; }
 
+  UIImageRenderingMode renderingMode() const { return renderingMode_; }
+  // The same picture drawn in `mode`.
+  std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const {
+    auto image = std::make_shared<UIImage>(path_, size_);
+    image->renderingMode_ = mode;
+    return image;
+  }
+
  private:
   std::filesystem::path path_;
   Size size_;
+  UIImageRenderingMode renderingMode_ = UIImageRenderingMode::automatic;
 };
 
 }  // namespace platform

@@ -23,6 +23,8 @@ class UIScrollView : public UIView {
   void setBounces(bool bounces) { bounces_ = bounces; }
   bool isScrollEnabled() const { return panGestureRecognizer_->isEnabled(); }
   void setScrollEnabled(bool enabled) { panGestureRecognizer_->setEnabled(enabled); }
+  bool showsVerticalScrollIndicator() const { return showsVerticalScrollIndicator_; }
+  void setShowsVerticalScrollIndicator(bool shows) { showsVerticalScrollIndicator_ = shows; }
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
   const std::shared_ptr<UIPanGestureRecognizer>& panGestureRecognizer() const {
@@ -43,6 +45,7 @@ class UIScrollView : public UIView {
   std::shared_ptr<UIPanGestureRecognizer> panGestureRecognizer_;
   CGSize contentSize_;
   bool bounces_ = true;
+  bool showsVerticalScrollIndicator_ = true;
   bool dragging_ = false;
   bool decelerating_ = false;
   CGPoint dragStartOffset_;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/ui/UIView.h"
+
+namespace platform {
+
+// A spinning wheel that shows that work is under way.
+class UIActivityIndicatorView : public UIView {
+ public:
+  static constexpr CGFloat kSize = 37;
+
+  UIActivityIndicatorView() : UIView({0, 0, kSize, kSize}) {}
+
+  bool isAnimating() const { return animating_; }
+  void startAnimating() { animating_ = true; }
+  void stopAnimating() { animating_ = false; }
+
+ private:
+  bool animating_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UIBarButtonItem.h"
+
+namespace platform {
+
+// What a screen shows on the navigation bar while it is on top.
+class UINavigationItem {
+ public:
+  using Items = std::vector<std::shared_ptr<UIBarButtonItem>>;
+
+  const std::optional<std::string>& title() const { return title_; }
+  void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+  const Items& leftBarButtonItems() const { return left_; }
+  void setLeftBarButtonItems(Items items) { left_ = std::move(items); }
+  const Items& rightBarButtonItems() const { return right_; }
+  void setRightBarButtonItems(Items items) { right_ = std::move(items); }
+
+ private:
+  std::optional<std::string> title_;
+  Items left_;
+  Items right_;
+};
+
+}  // namespace platform

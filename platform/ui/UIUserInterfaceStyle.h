@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform {
+
+enum class UIUserInterfaceStyle { unspecified, light, dark };
+
+}  // namespace platform
