@@ -32,4 +32,9 @@ class CBUUID {
   Bytes bytes_{};
 };
 
+// The description filled in for "%@": the identifier's text.
+inline std::string describe(const CBUUID& uuid) {
+  return uuid.UUIDString();
+}
+
 }  // namespace platform
