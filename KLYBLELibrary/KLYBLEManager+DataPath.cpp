@@ -199,6 +199,9 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
       writeWithoutMaxLen_.load() >= kLargeLinkFrom ? kAckBytesLargeLink : kAckBytes;
   if (count < threshold) {
     peripheral->writeValue(chunk.bytes, characteristic, CBCharacteristicWriteType::withoutResponse);
+    // The write may have filled the link's buffer; the next chunk then waits until it drains
+    // instead of being dropped.
+    canSendWrite_.store(peripheral->canSendWriteWithoutResponse());
   } else {
     writeCount_.store(0);
     waitResponse_.store(false);

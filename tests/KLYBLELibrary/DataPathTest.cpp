@@ -358,32 +358,44 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   EXPECT_TRUE(dataWrites(*chip).empty());
 }
 
+// Through the chip's real transmit buffer and UART: a small link fills the buffer at once, so
+// the worker must wait for readiness before every chunk that would not fit.
 TEST_F(DataPathTest, SixtyFourKiBThroughTheChipInLoopbackComeBackByteForByte) {
-  auto chip = addChip(244);
-  start();
-  const auto peripheral = connect(*chip);
-  const auto data = bytes(64 * 1024, 7);
-  ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
-                                 callbacks.callback()));
-  const auto echoed = [&] {
-    std::size_t n = 0;
+  for (const std::size_t limit : {244u, 20u}) {
+    SCOPED_TRACE(limit);
+    auto chip = addChip(limit);
+    if (!manager) {
+      start();
+    }
+    const auto peripheral = connect(*chip);
+    observer->values.clear();
+    const auto data = bytes(64 * 1024, 7);
+    const std::size_t before = callbacks.size();
+    ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
+                                   callbacks.callback()));
+    const auto echoed = [&] {
+      std::size_t n = 0;
+      for (const auto& [uuid, value] : observer->values)
+        if (uuid == "FFF1")
+          n += value.size();
+      return n;
+    };
+    ASSERT_TRUE(runUntil([&] { return echoed() >= data.size(); }, 600));
+    ByteData back;
     for (const auto& [uuid, value] : observer->values)
       if (uuid == "FFF1")
-        n += value.size();
-    return n;
-  };
-  ASSERT_TRUE(runUntil([&] { return echoed() >= data.size(); }, 300));
-  ByteData back;
-  for (const auto& [uuid, value] : observer->values)
-    if (uuid == "FFF1")
-      back.insert(back.end(), value.begin(), value.end());
-  EXPECT_EQ(back, data);
-  ASSERT_TRUE(runUntil([&] { return callbacks.size() == (data.size() + 243) / 244; }));
-  const auto lengths = callbacks.lengths();
-  EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::int64_t{0}),
-            static_cast<std::int64_t>(data.size()));
-  EXPECT_EQ(chip->counters().droppedWrites, 0u);
-  EXPECT_FALSE(logHas("等待应答超时"));
+        back.insert(back.end(), value.begin(), value.end());
+    EXPECT_EQ(back, data);
+    const std::size_t chunks = (data.size() + limit - 1) / limit;
+    ASSERT_TRUE(runUntil([&] { return callbacks.size() == before + chunks; }));
+    const auto lengths = callbacks.lengths();
+    EXPECT_EQ(std::accumulate(lengths.begin() + static_cast<std::ptrdiff_t>(before), lengths.end(),
+                              std::int64_t{0}),
+              static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(chip->counters().droppedWrites, 0u);
+    EXPECT_FALSE(logHas("等待应答超时"));
+    EXPECT_FALSE(logHas("等待缓存超时"));
+  }
 }
 
 }  // namespace
