@@ -6,8 +6,10 @@ RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), loopThread_(std::this_thread::get_id()) {}
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  // Never destroyed: worker threads that live as long as the process (the BLE write worker)
+  // may still post to it or wake it while static objects are being torn down at exit.
+  static RunLoop* const loop = new RunLoop;
+  return *loop;
 }
 
 void RunLoop::post(Task task) {
