@@ -11,9 +11,12 @@ constexpr CBUUID::Bytes kBaseUuid = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0
                                      0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB};
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -27,16 +30,19 @@ std::optional<CBUUID> CBUUID::fromString(std::string_view text) {
     const char c = text[i];
     if (c == '-') {
       // Dashes only where a full UUID has them.
-      if (text.size() != 36 || (i != 8 && i != 13 && i != 18 && i != 23)) return std::nullopt;
+      if (text.size() != 36 || (i != 8 && i != 13 && i != 18 && i != 23))
+        return std::nullopt;
       continue;
     }
-    if (hexValue(c) < 0) return std::nullopt;
+    if (hexValue(c) < 0)
+      return std::nullopt;
     hex.push_back(c);
   }
   Bytes bytes = kBaseUuid;
   if (hex.size() == 4 || hex.size() == 8) {
     std::uint32_t value = 0;
-    for (char c : hex) value = value * 16 + static_cast<std::uint32_t>(hexValue(c));
+    for (char c : hex)
+      value = value * 16 + static_cast<std::uint32_t>(hexValue(c));
     for (std::size_t i = 0; i < 4; ++i) {
       bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     }
@@ -51,7 +57,8 @@ std::optional<CBUUID> CBUUID::fromString(std::string_view text) {
 }
 
 CBUUID CBUUID::UUIDWithString(std::string_view text) {
-  if (auto uuid = fromString(text)) return *uuid;
+  if (auto uuid = fromString(text))
+    return *uuid;
   throw std::invalid_argument("not a Bluetooth identifier: " + std::string(text));
 }
 
@@ -65,7 +72,8 @@ std::string CBUUID::UUIDString() const {
   }
   std::string text;
   for (std::size_t i = first; i < last; ++i) {
-    if (!inBase && (i == 4 || i == 6 || i == 8 || i == 10)) text.push_back('-');
+    if (!inBase && (i == 4 || i == 6 || i == 8 || i == 10))
+      text.push_back('-');
     text.push_back(kDigits[bytes_[i] >> 4]);
     text.push_back(kDigits[bytes_[i] & 0x0F]);
   }

@@ -1,0 +1,43 @@
+#include "platform/bluetooth/CBCharacteristic.h"
+
+#include <cstdio>
+
+namespace platform {
+
+CBCharacteristic::CBCharacteristic(CBUUID uuid, std::uint16_t handle,
+                                   CBCharacteristicProperties properties,
+                                   std::weak_ptr<CBService> service)
+    : uuid_(uuid), handle_(handle), properties_(properties), service_(std::move(service)) {}
+
+std::optional<ByteData> CBCharacteristic::value() const {
+  std::lock_guard lock(valueMutex_);
+  return value_;
+}
+
+void CBCharacteristic::setValue(ByteData value) {
+  std::lock_guard lock(valueMutex_);
+  value_ = std::move(value);
+}
+
+std::string CBCharacteristic::description() const {
+  char properties[8];
+  std::snprintf(properties, sizeof properties, "0x%02X", properties_);
+  std::string text = "<CBCharacteristic: UUID = " + uuid_.UUIDString() +
+                     ", properties = " + properties + ", value = ";
+  if (const auto bytes = value()) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    text += '<';
+    for (const std::uint8_t b : *bytes) {
+      text += kDigits[b >> 4];
+      text += kDigits[b & 0x0F];
+    }
+    text += '>';
+  } else {
+    text += "(null)";
+  }
+  text += ", notifying = ";
+  text += isNotifying() ? "YES>" : "NO>";
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/bluetooth/CBCharacteristicProperties.h"
+#include "platform/bluetooth/CBUUID.h"
+#include "platform/foundation/ByteData.h"
+
+namespace platform {
+
+class CBService;
+
+// One characteristic of a discovered service. Made by its peripheral during discovery.
+class CBCharacteristic {
+ public:
+  CBCharacteristic(CBUUID uuid, std::uint16_t handle, CBCharacteristicProperties properties,
+                   std::weak_ptr<CBService> service);
+  CBCharacteristic(const CBCharacteristic&) = delete;
+  CBCharacteristic& operator=(const CBCharacteristic&) = delete;
+
+  const CBUUID& UUID() const { return uuid_; }
+  CBCharacteristicProperties properties() const { return properties_; }
+  // The last value read or notified; none before the first. Safe from any thread.
+  std::optional<ByteData> value() const;
+  bool isNotifying() const { return notifying_.load(); }
+  // The service it belongs to (held weakly; null once that is gone).
+  std::shared_ptr<CBService> service() const { return service_.lock(); }
+  // The attribute handle, unique within the peripheral.
+  std::uint16_t handle() const { return handle_; }
+
+  // "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = <0102>, notifying = YES>"
+  std::string description() const;
+
+ private:
+  friend class CBPeripheral;
+  void setValue(ByteData value);
+  void setNotifying(bool notifying) { notifying_.store(notifying); }
+
+  const CBUUID uuid_;
+  const std::uint16_t handle_;
+  const CBCharacteristicProperties properties_;
+  const std::weak_ptr<CBService> service_;
+  mutable std::mutex valueMutex_;
+  std::optional<ByteData> value_;
+  std::atomic<bool> notifying_{false};
+};
+
+}  // namespace platform

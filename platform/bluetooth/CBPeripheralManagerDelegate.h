@@ -1,0 +1,16 @@
+#pragma once
+
+namespace platform {
+
+class CBPeripheralManager;
+
+// What a peripheral manager reports, on the main run loop.
+class CBPeripheralManagerDelegate {
+ public:
+  virtual ~CBPeripheralManagerDelegate() = default;
+
+  // The adapter state changed (and once soon after the manager is made); read manager.state().
+  virtual void peripheralManagerDidUpdateState(CBPeripheralManager& /*manager*/) {}
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bluetooth/CBUUID.h"
+
+namespace platform {
+
+class CBCharacteristic;
+class CBPeripheral;
+
+// One discovered service of a peripheral. Made by its peripheral during discovery; main thread.
+class CBService {
+ public:
+  CBService(CBUUID uuid, std::uint16_t handle, std::weak_ptr<CBPeripheral> peripheral);
+  CBService(const CBService&) = delete;
+  CBService& operator=(const CBService&) = delete;
+
+  const CBUUID& UUID() const { return uuid_; }
+  // The characteristics discovered so far, in handle order.
+  const std::vector<std::shared_ptr<CBCharacteristic>>& characteristics() const {
+    return characteristics_;
+  }
+  // The peripheral it belongs to (held weakly; null once that is gone).
+  std::shared_ptr<CBPeripheral> peripheral() const { return peripheral_.lock(); }
+  std::uint16_t handle() const { return handle_; }
+
+  // "<CBService: UUID = FFF0, characteristics = 3>"
+  std::string description() const;
+
+ private:
+  friend class CBPeripheral;
+
+  const CBUUID uuid_;
+  const std::uint16_t handle_;
+  const std::weak_ptr<CBPeripheral> peripheral_;
+  std::vector<std::shared_ptr<CBCharacteristic>> characteristics_;
+};
+
+}  // namespace platform
