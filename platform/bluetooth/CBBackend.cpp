@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/bluetooth/sim/SimRadio.h"
+
 namespace platform {
 
 namespace {
@@ -12,6 +14,8 @@ struct DefaultBackend {
 };
 
 DefaultBackend& defaultSlot() {
+  // Made first so that it outlives the slot: the radio in it refers to the loop.
+  RunLoop::main();
   static DefaultBackend slot;
   return slot;
 }
@@ -21,6 +25,9 @@ DefaultBackend& defaultSlot() {
 std::shared_ptr<CBBackend> defaultBackend() {
   auto& slot = defaultSlot();
   std::lock_guard lock(slot.mutex);
+  if (!slot.backend) {
+    slot.backend = std::make_shared<SimRadio>();
+  }
   return slot.backend;
 }
 

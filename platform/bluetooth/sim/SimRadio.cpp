@@ -1,0 +1,389 @@
+#include "platform/bluetooth/sim/SimRadio.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "platform/bluetooth/CBError.h"
+
+namespace platform {
+
+namespace {
+
+bool advertisesAny(const AdvertisementData& advertisement,
+                   const std::optional<std::vector<CBUUID>>& services) {
+  if (!services) {
+    return true;
+  }
+  auto it = advertisement.find(CBAdvertisementDataServiceUUIDsKey);
+  if (it == advertisement.end()) {
+    return false;
+  }
+  const auto* advertised = std::get_if<std::vector<CBUUID>>(&it->second);
+  if (advertised == nullptr) {
+    return false;
+  }
+  return std::any_of(services->begin(), services->end(), [&](const CBUUID& uuid) {
+    return std::find(advertised->begin(), advertised->end(), uuid) != advertised->end();
+  });
+}
+
+}  // namespace
+
+SimRadio::SimRadio(RunLoop& loop, CBManagerState state) : loop_(loop), state_(state) {}
+
+SimRadio::~SimRadio() {
+  loop_.cancelAll(&advertisingTimers_);
+  for (const auto& [identifier, connection] : connections_) {
+    if (connection.attemptTimer != 0) {
+      loop_.cancel(connection.attemptTimer);
+    }
+  }
+}
+
+void SimRadio::addPeripheral(std::shared_ptr<SimPeripheral> peripheral) {
+  if (!peripheral) {
+    return;
+  }
+  bool scanning = false;
+  {
+    std::lock_guard lock(mutex_);
+    peripherals_[peripheral->identifier()] = peripheral;
+    scanning = !scans_.empty();
+  }
+  if (scanning) {
+    advertiseLater(peripheral, peripheral->advertisingInterval());
+  }
+}
+
+std::shared_ptr<SimPeripheral> SimRadio::peripheral(const std::string& identifier) const {
+  std::lock_guard lock(mutex_);
+  auto it = peripherals_.find(identifier);
+  return it == peripherals_.end() ? nullptr : it->second;
+}
+
+void SimRadio::setState(CBManagerState state) {
+  std::map<std::string, Connection> ended;
+  std::vector<std::weak_ptr<CBBackendClient>> clients;
+  {
+    std::lock_guard lock(mutex_);
+    if (state == state_) {
+      return;
+    }
+    state_ = state;
+    if (state != CBManagerState::poweredOn) {
+      ended.swap(connections_);
+      scans_.clear();
+      loop_.cancelAll(&advertisingTimers_);
+    }
+    clients = clients_;
+  }
+  endConnections(std::move(ended),
+                 makeCBError(CBError::peripheralDisconnected, "Bluetooth was switched off."));
+  for (auto& client : clients) {
+    loop_.post([client, state] {
+      if (auto c = client.lock()) {
+        c->backendDidUpdateState(state);
+      }
+    });
+  }
+}
+
+void SimRadio::addClient(const std::shared_ptr<CBBackendClient>& client) {
+  std::lock_guard lock(mutex_);
+  clients_.push_back(client);
+  loop_.post([weak = std::weak_ptr(client), state = state_] {
+    if (auto c = weak.lock()) {
+      c->backendDidUpdateState(state);
+    }
+  });
+}
+
+void SimRadio::removeClient(const CBBackendClient& client) {
+  std::map<std::string, Connection> ended;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(clients_, [&](const auto& weak) {
+      auto c = weak.lock();
+      return !c || c.get() == &client;
+    });
+    scans_.erase(&client);
+    if (scans_.empty()) {
+      loop_.cancelAll(&advertisingTimers_);
+    }
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (it->second.owner == &client) {
+        ended.insert(connections_.extract(it++));
+      } else {
+        ++it;
+      }
+    }
+  }
+  endConnections(std::move(ended), std::nullopt);
+}
+
+CBManagerState SimRadio::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void SimRadio::startScan(const std::shared_ptr<CBBackendClient>& client,
+                         const std::optional<std::vector<CBUUID>>& services) {
+  std::vector<std::shared_ptr<SimPeripheral>> starting;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != CBManagerState::poweredOn || !client) {
+      return;
+    }
+    const bool wasIdle = scans_.empty();
+    scans_[client.get()] = Scan{client, services};
+    if (wasIdle) {
+      for (const auto& [identifier, peripheral] : peripherals_) {
+        starting.push_back(peripheral);
+      }
+    }
+  }
+  for (const auto& peripheral : starting) {
+    advertiseLater(peripheral, peripheral->advertisingInterval());
+  }
+}
+
+void SimRadio::stopScan(const CBBackendClient& client) {
+  std::lock_guard lock(mutex_);
+  scans_.erase(&client);
+  if (scans_.empty()) {
+    loop_.cancelAll(&advertisingTimers_);
+  }
+}
+
+bool SimRadio::isScanning(const CBBackendClient& client) const {
+  std::lock_guard lock(mutex_);
+  return scans_.count(&client) != 0;
+}
+
+std::optional<CBBackend::KnownPeripheral> SimRadio::knownPeripheral(
+    const std::string& identifier) const {
+  auto p = peripheral(identifier);
+  if (!p) {
+    return std::nullopt;
+  }
+  return KnownPeripheral{p->name()};
+}
+
+bool SimRadio::connect(const std::shared_ptr<CBBackendClient>& client,
+                       const std::string& identifier) {
+  auto p = peripheral(identifier);
+  if (!p || !client) {
+    return false;
+  }
+  // Asked before taking our lock: a peripheral may call into the radio under its own.
+  const bool never = p->neverConnects();
+  const Duration latency = p->connectionLatency();
+  std::lock_guard lock(mutex_);
+  if (state_ != CBManagerState::poweredOn || connections_.count(identifier) != 0) {
+    return false;
+  }
+  Connection connection{client.get(), client, nullptr, 0, nextAttempt_++};
+  if (!never) {
+    connection.attemptTimer = loop_.schedule(
+        latency, [weak = weak_from_this(), identifier, attempt = connection.attempt] {
+          if (auto self = weak.lock()) {
+            self->completeAttempt(identifier, attempt);
+          }
+        });
+  }
+  connections_.emplace(identifier, std::move(connection));
+  return true;
+}
+
+void SimRadio::completeAttempt(const std::string& identifier, std::uint64_t attempt) {
+  auto p = peripheral(identifier);
+  if (!p) {
+    return;
+  }
+  const bool refuses = p->refusesConnections();
+  std::shared_ptr<SimLink> link;
+  std::weak_ptr<CBBackendClient> client;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(identifier);
+    if (it == connections_.end() || it->second.attempt != attempt || it->second.link) {
+      return;
+    }
+    client = it->second.client;
+    if (refuses) {
+      connections_.erase(it);
+    } else {
+      link = std::make_shared<SimLink>(loop_, client, identifier,
+                                       [weak = weak_from_this(), identifier](const SimLink& l) {
+                                         if (auto self = weak.lock()) {
+                                           self->linkClosed(identifier, l);
+                                         }
+                                       });
+      it->second.link = link;
+      it->second.attemptTimer = 0;
+    }
+  }
+  if (refuses) {
+    loop_.post([client, identifier] {
+      if (auto c = client.lock()) {
+        c->backendDidFailToConnect(identifier, makeCBError(CBError::connectionFailed,
+                                                           "The peripheral refused to connect."));
+      }
+    });
+    return;
+  }
+  link->report(Duration::zero(),
+               [](CBBackendClient& c, const std::string& id) { c.backendDidConnect(id); });
+  p->didConnect(link);
+}
+
+void SimRadio::linkClosed(const std::string& identifier, const SimLink& link) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(identifier);
+  if (it != connections_.end() && it->second.link.get() == &link) {
+    connections_.erase(it);
+  }
+}
+
+void SimRadio::cancelConnection(const CBBackendClient& client, const std::string& identifier) {
+  std::map<std::string, Connection> ended;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(identifier);
+    if (it == connections_.end() || it->second.owner != &client) {
+      return;
+    }
+    ended.insert(connections_.extract(it));
+  }
+  endConnections(std::move(ended), std::nullopt);
+}
+
+void SimRadio::endConnections(std::map<std::string, Connection> ended,
+                              const std::optional<NSError>& error) {
+  for (auto& [identifier, connection] : ended) {
+    if (connection.link) {
+      connection.link->close(error);
+      if (auto p = peripheral(identifier)) {
+        p->didDisconnect();
+      }
+      continue;
+    }
+    loop_.cancel(connection.attemptTimer);
+    loop_.post([client = connection.client, identifier, error] {
+      if (auto c = client.lock()) {
+        c->backendDidDisconnect(identifier, error);
+      }
+    });
+  }
+}
+
+std::shared_ptr<SimPeripheral> SimRadio::linked(const std::string& identifier) const {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(identifier);
+  if (it == connections_.end() || !it->second.link) {
+    return nullptr;
+  }
+  auto p = peripherals_.find(identifier);
+  return p == peripherals_.end() ? nullptr : p->second;
+}
+
+void SimRadio::discoverServices(const std::string& identifier,
+                                const std::optional<std::vector<CBUUID>>& services) {
+  if (auto p = linked(identifier)) {
+    p->discoverServices(services);
+  }
+}
+
+void SimRadio::discoverCharacteristics(const std::string& identifier, std::uint16_t serviceHandle,
+                                       const std::optional<std::vector<CBUUID>>& uuids) {
+  if (auto p = linked(identifier)) {
+    p->discoverCharacteristics(serviceHandle, uuids);
+  }
+}
+
+void SimRadio::setNotifyValue(const std::string& identifier, std::uint16_t handle, bool enabled) {
+  if (auto p = linked(identifier)) {
+    p->setNotifyValue(handle, enabled);
+  }
+}
+
+void SimRadio::readValue(const std::string& identifier, std::uint16_t handle) {
+  if (auto p = linked(identifier)) {
+    p->readValue(handle);
+  }
+}
+
+void SimRadio::writeValue(const std::string& identifier, std::uint16_t handle, const ByteData& data,
+                          CBCharacteristicWriteType type) {
+  if (auto p = linked(identifier)) {
+    p->writeValue(handle, data, type);
+  }
+}
+
+bool SimRadio::canSendWriteWithoutResponse(const std::string& identifier) const {
+  auto p = linked(identifier);
+  return p && p->canSendWriteWithoutResponse();
+}
+
+std::size_t SimRadio::maximumWriteValueLength(const std::string& identifier,
+                                              CBCharacteristicWriteType type) const {
+  auto p = peripheral(identifier);
+  return p ? p->maximumWriteValueLength(type) : 0;
+}
+
+void SimRadio::readRSSI(const std::string& identifier) {
+  if (auto p = linked(identifier)) {
+    p->readRSSI();
+  }
+}
+
+void SimRadio::advertiseLater(const std::shared_ptr<SimPeripheral>& peripheral, Duration delay) {
+  loop_.schedule(
+      delay,
+      [weak = weak_from_this(), p = std::weak_ptr(peripheral)] {
+        if (auto self = weak.lock()) {
+          self->advertise(p);
+        }
+      },
+      &advertisingTimers_);
+}
+
+void SimRadio::advertise(const std::weak_ptr<SimPeripheral>& weakPeripheral) {
+  auto p = weakPeripheral.lock();
+  if (!p) {
+    return;
+  }
+  const std::string& identifier = p->identifier();
+  const auto name = p->name();
+  const auto advertisement = p->advertisementData();
+  const int rssi = p->rssi();
+  const Duration interval = p->advertisingInterval();
+  std::vector<Scan> scans;
+  bool connected = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (scans_.empty()) {
+      return;
+    }
+    connected = connections_.count(identifier) != 0 && connections_.at(identifier).link;
+    for (const auto& [owner, scan] : scans_) {
+      scans.push_back(scan);
+    }
+    advertiseLater(p, interval);
+  }
+  // A connected peripheral stops advertising.
+  if (connected) {
+    return;
+  }
+  for (const Scan& scan : scans) {
+    if (!advertisesAny(advertisement, scan.services)) {
+      continue;
+    }
+    // An earlier report may have stopped this scan.
+    if (auto client = scan.client.lock(); client && isScanning(*client)) {
+      client->backendDidDiscover(identifier, name, advertisement, rssi);
+    }
+  }
+}
+
+}  // namespace platform
