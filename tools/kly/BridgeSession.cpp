@@ -60,7 +60,7 @@ bool BridgeSession::waitFor(const std::function<bool()>& done, Duration timeout)
 
 void BridgeSession::failIfBroken() const {
   if (interrupt_.requested()) {
-    throw ToolFailure(ExitStatus::interrupted, "interrupted");
+    throw ToolFailure(ExitStatus::interrupted, "interrupted; the link is closed");
   }
   if (linkLost_) {
     throw ToolFailure(ExitStatus::linkLost, "已断开连接 (link lost)");

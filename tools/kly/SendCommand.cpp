@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "KLYBLELibrary/CmdUtils.h"
+#include "KLYBLELibrary/ParseUtils.h"
 #include "tools/kly/Command.h"
 #include "tools/kly/Echo.h"
 #include "tools/kly/ExitStatus.h"
@@ -17,10 +19,13 @@ namespace kly::tool {
 
 namespace {
 
+constexpr auto replyDeadline = platform::seconds(2.0);
+
 struct SendOptions {
   std::string file;
   std::string to;
   bool verify = false;
+  std::optional<std::int64_t> baud;
   double idleTimeout = 90;
 };
 
@@ -42,6 +47,14 @@ void runSend(const SendOptions& options, CommandContext& context) {
   const auto data = readFileBytes(options.file);
   StdoutForData out(context.options.json);
   const auto session = connectTo(context, options.to);
+  if (options.baud) {
+    const auto reply =
+        session->request(CmdUtils::cmdSetSerialBaud(*options.baud, 8, 1, 0), 0x86, replyDeadline);
+    if (ParseUtils::paramsSerialBaud(reply).baudRate != *options.baud) {
+      throw ToolFailure(ExitStatus::noReply,
+                        "the chip did not take the baud rate " + std::to_string(*options.baud));
+    }
+  }
   const bool terminal = !context.options.json && isTerminal(stdout);
   std::optional<ProgressBar> progress;
   if (!context.options.json) {
@@ -85,6 +98,10 @@ void addSendCommand(CLI::App& app, CommandRun& chosen) {
   command->add_option("--to", options->to, "Device name or identifier")->required();
   command->add_flag("--verify", options->verify,
                     "Compare what comes back on FFF1 (loopback chip) with the file");
+  command
+      ->add_option("--baud", options->baud,
+                   "Set the chip's UART to this baud rate (8N1) before sending")
+      ->check(CLI::Range(1200, 4000000));
   command
       ->add_option("--idle-timeout", options->idleTimeout,
                    "Give up when nothing moves for this many seconds")

@@ -52,6 +52,9 @@ void Transfer::checkManagerLog() {
 TransferResult Transfer::run(ProgressBar* progress, platform::Duration idleTimeout) {
   auto& manager = session_.manager();
   const auto chunkSize = static_cast<std::uint64_t>(manager.writeWithoutMaxLen());
+  if (chunkSize == 0) {
+    throw ToolFailure(ExitStatus::notABridge, "no write limit known (FFF2 not set up)");
+  }
   const auto callbacks = std::make_shared<Callbacks>();
   const auto onWritten = [callbacks](std::int64_t length) {
     callbacks->bytes += static_cast<std::uint64_t>(length);
@@ -93,7 +96,9 @@ TransferResult Transfer::run(ProgressBar* progress, platform::Duration idleTimeo
       } else if (now - lastMove > idleTimeout) {
         throw ToolFailure(ExitStatus::transferTimeout, "the transfer stopped moving");
       }
-      if (result.handedOver < result.total && chunksQueued - callbacks->chunks < refillBelow) {
+      // While the chip reports its serial send buffer full, the next piece waits.
+      if (result.handedOver < result.total && chunksQueued - callbacks->chunks < refillBelow &&
+          !manager.sendCallBack()) {
         const auto piece = std::min(chunkSize * chunksPerPiece, result.total - result.handedOver);
         const platform::ByteData bytes(data_.begin() + result.handedOver,
                                        data_.begin() + result.handedOver + piece);

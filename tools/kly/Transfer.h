@@ -19,7 +19,8 @@ struct TransferResult {
 
 // Sends bytes to the connected bridge through the manager's acknowledged path. The manager
 // refuses a write while more than ten operations are queued, so the bytes go in pieces of a
-// few chunks, each handed over once the queue has drained; nothing is dropped.
+// few chunks, each handed over once the queue has drained and the chip does not report its
+// send buffer full; nothing is dropped here.
 class Transfer {
  public:
   Transfer(BridgeSession& session, std::span<const std::uint8_t> data);
