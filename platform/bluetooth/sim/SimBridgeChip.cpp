@@ -248,6 +248,8 @@ void SimBridgeChip::connectionEvent() {
   if (!link_) {
     return;
   }
+  // What waited goes out first; what this event brings in is answered in a later one.
+  sendNotificationsLocked(settings_.packetsPerEvent);
   for (std::size_t moved = 0; moved < settings_.packetsPerEvent && !stalled_ && !transmit_.empty();
        ++moved) {
     if (!fitsLocked(transmit_.front())) {
@@ -270,7 +272,6 @@ void SimBridgeChip::connectionEvent() {
       client.backendIsReadyToSendWriteWithoutResponse(id);
     });
   }
-  sendNotificationsLocked(settings_.packetsPerEvent);
   scheduleEventLocked();
 }
 
