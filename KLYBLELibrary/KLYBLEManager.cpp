@@ -333,11 +333,7 @@ void KLYBLEManager::addLog(std::string_view text) {
   char stamp[16];
   const int length = std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:", local.tm_hour,
                                    local.tm_min, local.tm_sec);
-  std::string line;
-  line.reserve(static_cast<std::size_t>(length) + text.size());
-  line.append(stamp, static_cast<std::size_t>(length));
-  line.append(text);
-  logArray_.append(line);
+  logArray_.append(std::string_view(stamp, static_cast<std::size_t>(length)), text);
 }
 
 std::vector<std::string> KLYBLEManager::readLog() const {

@@ -184,9 +184,6 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   const RSSICallBack& rssiBlock() const { return rssiBlock_; }
   void setRssiBlock(RSSICallBack block) { rssiBlock_ = std::move(block); }
 
-  // Bytes the log holds for its lines.
-  std::size_t logCapacityBytes() const { return logArray_.capacityBytes(); }
-
  private:
   struct Chunk;
 
