@@ -16,7 +16,7 @@ std::string transferSummary(const TransferResult& result, const std::optional<Ec
   if (echo) {
     text +=
         "verified    " + std::to_string(echo->received) + " bytes came back on FFF1, " +
-        (echo->matches() ? std::string("identical to the file")
+        (echo->matches() ? std::string("identical to what was sent")
                          : "first difference at byte " + std::to_string(*echo->firstDifference)) +
         "\n";
   }
