@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,15 +27,20 @@ std::vector<std::string> with(std::vector<std::string> arguments,
   return arguments;
 }
 
-// A file of `size` bytes that are not a short repeating pattern.
-std::string writeTestFile(std::size_t size) {
-  const std::string path = ::testing::TempDir() + "kly_send_" + std::to_string(size) + ".bin";
-  std::ofstream out(path, std::ios::binary);
-  std::uint32_t state = 12345;
-  for (std::size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    out.put(static_cast<char>(state >> 16));
+// A file of `size` bytes that are not a short repeating pattern. The tests run in parallel
+// processes that each write it: it is written aside and renamed, so no reader sees it half done.
+std::string writeTestFile(const std::string& name, std::size_t size) {
+  const std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
+  const std::string aside = path + "." + std::to_string(::getpid());
+  {
+    std::ofstream out(aside, std::ios::binary);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+      state = state * 1103515245u + 12345u;
+      out.put(static_cast<char>(state >> 16));
+    }
   }
+  std::rename(aside.c_str(), path.c_str());
   return path;
 }
 
@@ -57,7 +64,7 @@ TEST(KlyScan, JsonListsBothBridgeChipsWithTheirAdvertisement) {
 }
 
 TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
-  const auto file = writeTestFile(64 * 1024);
+  const auto file = writeTestFile("loopback", 64 * 1024);
   const auto result =
       runKly(with(fastLink, {"send", file, "--to", "BX726-A", "--verify", "--baud", "921600"}));
   ASSERT_EQ(result.status, 0) << result.err;
@@ -68,7 +75,7 @@ TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
 
 TEST(KlySend, DataLostOnTheWayIsReportedAsAMismatch) {
   // Tiny packets sent faster than the default UART drains them: the chip drops writes.
-  const auto file = writeTestFile(16 * 1024);
+  const auto file = writeTestFile("lossy", 16 * 1024);
   const auto result = runKly({"--mtu", "103", "send", file, "--to", "BX726-A", "--verify"});
   EXPECT_EQ(result.status, 12) << result.err;
   EXPECT_THAT(result.err, HasSubstr("differs"));
@@ -96,7 +103,7 @@ TEST_P(KlyFailure, GivesItsMessageAndExitStatus) {
   EXPECT_THAT(result.err, MatchesRegex("(.|\n)*" + c.message + "(.|\n)*"));
 }
 
-const std::string file8k = writeTestFile(8 * 1024);
+const std::string file8k = writeTestFile("fault", 8 * 1024);
 // Small packets make the manager poll every millisecond, so its 5000-poll waits end in seconds.
 const std::vector<std::string> smallPackets = {"--mtu", "103", "--fault-after", "2048"};
 
@@ -127,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(KlyInterrupt, CtrlCClosesTheLinkAndSaysHowFarItGot) {
-  const auto file = writeTestFile(64 * 1024);
+  const auto file = writeTestFile("interrupted", 64 * 1024);
   const auto result = runKly({"send", file, "--to", "BX726-A"}, "", 1.5);
   EXPECT_EQ(result.status, 130);
   EXPECT_THAT(result.err, MatchesRegex("(.|\n)*interrupted; the link is closed; [0-9]+ of 65536 "
