@@ -10,11 +10,6 @@ namespace platform {
 // Errors of the Bluetooth stack itself (links, connections).
 inline const std::string CBErrorDomain = "CBErrorDomain";
 enum class CBError : std::int64_t {
-  unknown = 0,
-  invalidParameters = 1,
-  invalidHandle = 2,
-  notConnected = 3,
-  connectionTimeout = 6,
   peripheralDisconnected = 7,
   connectionFailed = 10,
 };

@@ -269,7 +269,7 @@ void SimRadio::endConnections(std::map<std::string, Connection> ended,
       continue;
     }
     loop_.cancel(connection.attemptTimer);
-    loop_.post([client = connection.client, identifier, error] {
+    loop_.post([client = connection.client, identifier = identifier, error] {
       if (auto c = client.lock()) {
         c->backendDidDisconnect(identifier, error);
       }

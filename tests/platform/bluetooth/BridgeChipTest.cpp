@@ -189,6 +189,7 @@ TEST_F(BridgeChipTest, ModemInputChangesAreReportedAndCTSHoldsTheUARTUnderFlowCo
   command({0x07, 0x00, 0x05, 0x00, 0x01, 0x01, 0x01, 0x03});  // RTS/CTS flow control on
   chip->setModemInputs({.cts = false, .dsr = true, .ri = true, .dcd = true});
   ASSERT_TRUE(runUntil([&] { return recorder->has("value FFF3 8800040002e0e2"); }));
+  EXPECT_FALSE(chip->modemInputs().cts);
   p->writeValue({1, 2, 3}, dataOut, CBCharacteristicWriteType::withoutResponse);
   loop.runFor(1s);
   EXPECT_TRUE(recorder->received.empty());
@@ -226,6 +227,7 @@ TEST_F(BridgeChipTest, AStalledTransmitBufferStaysFullUntilReleased) {
   }
   loop.runFor(5s);
   EXPECT_FALSE(p->canSendWriteWithoutResponse());
+  EXPECT_EQ(chip->transmitBufferCount(), 4u);
   EXPECT_EQ(recorder->readyReports, 0);
   EXPECT_EQ(chip->counters().bytesReceived, 0u);
   chip->setTransmitStalled(false);
