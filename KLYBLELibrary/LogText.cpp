@@ -1,5 +1,6 @@
 #include "KLYBLELibrary/LogText.h"
 
+#include <cstdio>
 #include <variant>
 
 #include "platform/bluetooth/CBCharacteristic.h"
@@ -37,8 +38,23 @@ std::string describe(const std::shared_ptr<platform::CBService>& service) {
   return service ? service->description() : std::string(kNull);
 }
 
+// The platform's form, with the value shortened as data descriptions are: a notification
+// can carry hundreds of bytes and the log keeps every line.
 std::string describe(const std::shared_ptr<platform::CBCharacteristic>& characteristic) {
-  return characteristic ? characteristic->description() : std::string(kNull);
+  if (!characteristic) {
+    return std::string(kNull);
+  }
+  char properties[16];
+  std::snprintf(properties, sizeof properties, "0x%02X",
+                static_cast<unsigned>(characteristic->properties()));
+  std::string text = "<CBCharacteristic: UUID = ";
+  text += characteristic->UUID().UUIDString();
+  text += ", properties = ";
+  text += properties;
+  text += ", value = ";
+  text += platform::describe(characteristic->value());
+  text += characteristic->isNotifying() ? ", notifying = YES>" : ", notifying = NO>";
+  return text;
 }
 
 std::string describe(const std::vector<std::shared_ptr<platform::CBService>>& services) {

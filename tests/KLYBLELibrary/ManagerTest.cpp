@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -136,6 +137,24 @@ TEST_F(ManagerRoadTest, ConnectStartsWithAFreshLogAndNeedsAPeripheral) {
   ASSERT_TRUE(runUntil([&] { return manager->peripheral() == peripheral; }));
   runFor(3);
   EXPECT_FALSE(logHas("外设连接超时、取消连接"));
+}
+
+TEST_F(ManagerRoadTest, TheConsoleGetsTheWriteLimitsAlwaysAndTheLogOnlyWhenDebugging) {
+  start();
+  testing::internal::CaptureStdout();
+  connect(*chip);
+  std::fflush(stdout);
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("特征通道写长度:512 244\n"), std::string::npos) << console;
+  EXPECT_EQ(console.find("连接成功"), std::string::npos) << console;
+
+  manager->setIsDebug(true);
+  testing::internal::CaptureStdout();
+  manager->disconnect(nullptr);
+  std::fflush(stdout);
+  console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, "没有连接的外设\n");
+  EXPECT_TRUE(logHas("没有连接的外设"));
 }
 
 class ManagerConnectionTest : public ManagerRoadTest {
