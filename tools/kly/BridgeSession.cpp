@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "KLYBLELibrary/ParseUtils.h"
 #include "platform/bluetooth/CBCentralManager.h"
@@ -21,6 +22,7 @@ using platform::seconds;
 constexpr auto connectDeadline = seconds(4.0);
 constexpr auto setupDeadline = seconds(3.0);
 constexpr auto disconnectDeadline = seconds(2.0);
+constexpr auto modemReplyDeadline = seconds(1.0);
 
 std::string upper(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -124,7 +126,7 @@ void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& perip
   }
   // The manager sends the modem-line command on its own; take its reply here, so that it is
   // not mistaken for the reply to a later command.
-  waitFor([this] { return reply87_.has_value(); }, setupDeadline);
+  waitFor([this] { return reply87_.has_value(); }, modemReplyDeadline);
 }
 
 std::optional<platform::ByteData> BridgeSession::reply(std::uint8_t type) const {
