@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+#include "tools/kly/Interrupt.h"
+#include "tools/kly/ToolOptions.h"
+
+namespace CLI {
+class App;
+}
+
+namespace kly::tool {
+
+// What a subcommand runs with once the command line is parsed.
+struct CommandContext {
+  const ToolOptions& options;
+  Interrupt& interrupt;
+};
+
+// The subcommand chosen on the command line; it fails by throwing ToolFailure.
+using CommandRun = std::function<void(CommandContext&)>;
+
+// Each adds its subcommand to `app`; when that one is chosen, `chosen` is set to its run.
+void addScanCommand(CLI::App& app, CommandRun& chosen);
+void addSendCommand(CLI::App& app, CommandRun& chosen);
+void addConfigCommand(CLI::App& app, CommandRun& chosen);
+void addTermCommand(CLI::App& app, CommandRun& chosen);
+void addDemoCommand(CLI::App& app, CommandRun& chosen);
+
+}  // namespace kly::tool

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace kly::tool {
+
+// Turns Ctrl-C (SIGINT) and SIGTERM into a call on a thread of its own, so the main loop can
+// close the link before leaving. A second signal ends the process at once. Make it before any
+// other thread exists: the signals are blocked for every thread made afterwards.
+class SignalWatcher {
+ public:
+  explicit SignalWatcher(std::function<void()> onSignal);
+  ~SignalWatcher();
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+ private:
+  void watch();
+
+  std::function<void()> onSignal_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace kly::tool

@@ -1,0 +1,115 @@
+#include "tools/kly/SimulatedRadio.h"
+
+#include <algorithm>
+
+#include "platform/bluetooth/CBBackend.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kly::tool {
+
+namespace {
+
+using platform::CBUUID;
+using platform::SimPeripheral;
+
+constexpr std::size_t packetsPerEvent = 4;
+constexpr auto faultWatchInterval = platform::seconds(0.005);
+
+std::shared_ptr<SimPeripheral> heartRateMonitor() {
+  auto p = std::make_shared<SimPeripheral>(
+      "HR-Sensor 42", std::vector<platform::SimService>{{CBUUID::UUIDWithString("180D"), {}}},
+      "51A0B1E0-0000-4000-8000-00000000180D");
+  auto advertisement = p->advertisementData();
+  advertisement[platform::CBAdvertisementDataTxPowerLevelKey] = std::int64_t{4};
+  advertisement[platform::CBAdvertisementDataManufacturerDataKey] =
+      platform::ByteData{0x4C, 0x00, 0x02, 0x15};
+  p->setAdvertisementData(advertisement);
+  p->setRSSI(-71);
+  return p;
+}
+
+std::shared_ptr<SimPeripheral> thermometer() {
+  auto p = std::make_shared<SimPeripheral>(
+      "Thermo", std::vector<platform::SimService>{{CBUUID::UUIDWithString("1809"), {}}},
+      "51A0B1E0-0000-4000-8000-000000001809");
+  auto advertisement = p->advertisementData();
+  advertisement[platform::CBAdvertisementDataServiceDataKey] =
+      std::map<CBUUID, platform::ByteData>{{CBUUID::UUIDWithString("1809"), {0x0A, 0x01}}};
+  p->setAdvertisementData(advertisement);
+  p->setRSSI(-80);
+  return p;
+}
+
+std::shared_ptr<SimPeripheral> beacon() {
+  auto p = std::make_shared<SimPeripheral>(std::nullopt, std::vector<platform::SimService>{},
+                                           "51A0B1E0-0000-4000-8000-0000000BEAC0");
+  p->setAdvertisementData({{platform::CBAdvertisementDataManufacturerDataKey,
+                            platform::ByteData{0x59, 0x00, 0xBE, 0xAC}},
+                           {platform::CBAdvertisementDataIsConnectable, false}});
+  p->setRSSI(-90);
+  return p;
+}
+
+}  // namespace
+
+std::shared_ptr<SimulatedRadio> SimulatedRadio::install(const SimSettings& settings) {
+  auto radio = std::make_shared<SimulatedRadio>(settings);
+  platform::setDefaultBackend(radio->radio_);
+  radio->watchForFault();
+  return radio;
+}
+
+SimulatedRadio::SimulatedRadio(const SimSettings& settings)
+    : settings_(settings), radio_(std::make_shared<platform::SimRadio>(platform::RunLoop::main())) {
+  platform::SimBridgeChip::Settings chip;
+  chip.packetsPerEvent = packetsPerEvent;
+  chip.connectionInterval = platform::seconds(packetsPerEvent / settings.drainRate);
+  chip.loopback = !settings.sink;
+  const std::pair<const char*, const char*> names[] = {
+      {"BX726-A", "51A0B1E0-0000-4000-8000-0000000726A0"},
+      {"BX726-B", "51A0B1E0-0000-4000-8000-0000000726B0"}};
+  int rssi = -48;
+  for (const auto& [name, identifier] : names) {
+    auto bridge = std::make_shared<platform::SimBridgeChip>(name, chip, identifier);
+    bridge->setMTU(static_cast<std::size_t>(settings.mtu));
+    bridge->setLinkLatency(platform::seconds(settings.latencyMs / 1000.0));
+    bridge->setNeverConnects(settings.fault == "never-connect");
+    if (settings.fault == "link-loss") {
+      bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1));
+    }
+    bridge->setRSSI(rssi);
+    rssi -= 9;
+    chips_.push_back(bridge);
+    radio_->addPeripheral(bridge);
+  }
+  radio_->addPeripheral(heartRateMonitor());
+  radio_->addPeripheral(thermometer());
+  radio_->addPeripheral(beacon());
+}
+
+void SimulatedRadio::watchForFault() {
+  const auto& fault = settings_.fault;
+  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm")) {
+    return;
+  }
+  for (const auto& chip : chips_) {
+    if (chip->counters().bytesReceived < settings_.faultAfter) {
+      continue;
+    }
+    faultApplied_ = true;
+    if (fault == "stall") {
+      chip->setTransmitStalled(true);
+    } else {
+      chip->setLosesConfirmations(true);
+    }
+  }
+  if (!faultApplied_) {
+    platform::RunLoop::main().schedule(faultWatchInterval, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        self->watchForFault();
+      }
+    });
+  }
+}
+
+}  // namespace kly::tool

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/bluetooth/sim/SimBridgeChip.h"
+#include "platform/bluetooth/sim/SimRadio.h"
+#include "tools/kly/ToolOptions.h"
+
+namespace kly::tool {
+
+// The tool's default Bluetooth stack: a simulated radio with two bridge chips ("BX726-A",
+// "BX726-B") and a few ordinary advertisers, set up from the sim options. Faults that strike
+// mid-transfer are applied by a watch on the run loop once a chip has taken enough data.
+class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
+ public:
+  // Makes the radio and installs it as the default backend, before the manager exists.
+  static std::shared_ptr<SimulatedRadio> install(const SimSettings& settings);
+
+  explicit SimulatedRadio(const SimSettings& settings);
+
+  const std::vector<std::shared_ptr<platform::SimBridgeChip>>& chips() const { return chips_; }
+
+ private:
+  void watchForFault();
+
+  SimSettings settings_;
+  std::shared_ptr<platform::SimRadio> radio_;
+  std::vector<std::shared_ptr<platform::SimBridgeChip>> chips_;
+  bool faultApplied_ = false;
+};
+
+}  // namespace kly::tool
