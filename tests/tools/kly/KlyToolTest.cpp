@@ -73,13 +73,22 @@ TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
                                 HasSubstr("65536 bytes came back on FFF1, identical")));
 }
 
-TEST(KlySend, DataLostOnTheWayIsReportedAsAMismatch) {
-  // Tiny packets sent faster than the default UART drains them: the chip drops writes.
-  const auto file = writeTestFile("lossy", 16 * 1024);
-  const auto result = runKly({"--mtu", "103", "send", file, "--to", "BX726-A", "--verify"});
+TEST(KlySend, DataThatDoesNotComeBackIsReportedAsAMismatch) {
+  // The chips' UART swallows what it gets, so nothing returns on FFF1.
+  const auto file = writeTestFile("swallowed", 16 * 1024);
+  const auto result =
+      runKly({"--sink", "send", file, "--to", "BX726-A", "--verify", "--idle-timeout", "0.5"});
   EXPECT_EQ(result.status, 12) << result.err;
   EXPECT_THAT(result.err, HasSubstr("differs"));
   EXPECT_THAT(result.out, HasSubstr("confirmed   16384 bytes"));
+}
+
+TEST(KlySend, SmallPacketsFasterThanTheChipDrainsArriveWhole) {
+  // Tiny packets fill the link buffer quickly; every chunk must wait for room, not be dropped.
+  const auto file = writeTestFile("small-packets", 16 * 1024);
+  const auto result = runKly({"--mtu", "103", "send", file, "--to", "BX726-A", "--verify"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("16384 bytes came back on FFF1, identical"));
 }
 
 struct FailureCase {
