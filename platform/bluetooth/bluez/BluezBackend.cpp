@@ -261,11 +261,13 @@ void BluezBackend::refreshState() {
 
 void BluezBackend::addClient(const std::shared_ptr<CBBackendClient>& client) {
   clients_.push_back(client);
-  loop_.post([weak = std::weak_ptr(client), self = weak_from_this()] {
-    auto c = weak.lock();
-    auto backend = self.lock();
-    if (c && backend) {
-      c->backendDidUpdateState(backend->state_);
+  // While the state is still unknown, the report of its first change is the one it gets.
+  if (state_ == CBManagerState::unknown) {
+    return;
+  }
+  loop_.post([weak = std::weak_ptr(client), state = state_] {
+    if (auto c = weak.lock()) {
+      c->backendDidUpdateState(state);
     }
   });
 }
