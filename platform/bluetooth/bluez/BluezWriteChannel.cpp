@@ -52,44 +52,43 @@ void BluezWriteChannel::flush() {
     ByteData packet;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty()) {
+      if (queue_.empty() || (socket_ && blocked_) ||
+          (!socket_ && commandsInFlight_ >= kQueueSlots)) {
         return;
       }
-      packet = queue_.front();
+      packet = std::move(queue_.front());
+      queue_.pop_front();
     }
     if (socket_) {
-      if (blocked_) {
-        return;
-      }
       const ssize_t n =
           ::send(socket_.get(), packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        blocked_ = true;
-        return;
-      }
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
       if (n < 0) {
-        // The link behind the socket is gone; the daemon still takes commands until it says so.
-        dropSocket();
+        const int error = errno;
+        {
+          std::lock_guard lock(mutex_);
+          queue_.push_front(std::move(packet));
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+          blocked_ = true;
+          return;
+        }
+        if (error != EINTR) {
+          // The link behind the socket is gone; the daemon takes commands until it says so.
+          dropSocket();
+        }
         continue;
       }
     } else {
-      if (commandsInFlight_ >= kQueueSlots) {
-        return;
-      }
       ++commandsInFlight_;
-      commandWrite_(packet, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-          --self->commandsInFlight_;
-          self->flush();
-        }
+      commandWrite_(packet, [weak = weak_from_this(), &loop = loop_] {
+        // Later, never inside the call that sent it.
+        loop.post([weak] {
+          if (auto self = weak.lock()) {
+            --self->commandsInFlight_;
+            self->flush();
+          }
+        });
       });
-    }
-    {
-      std::lock_guard lock(mutex_);
-      queue_.pop_front();
     }
     sent();
   }
