@@ -122,7 +122,7 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) 
   if (within) {
     // Rounded up, so a timer is never woken for just before it falls due.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*within).count();
-    timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, 24 * 3600 * 1000));
+    timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, std::int64_t{24} * 3600 * 1000));
   }
   const int wakeFd = wakeFd_;
   lock.unlock();

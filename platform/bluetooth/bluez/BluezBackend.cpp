@@ -170,11 +170,11 @@ std::string BluezBackend::identifierForAddress(const std::string& address) {
 
 void BluezBackend::call(
     BluezCall request,
-    std::function<void(BluezBackend&, std::optional<BluezError>, BluezReply)> reply) {
+    std::function<void(BluezBackend&, const std::optional<BluezError>&, BluezReply&)> reply) {
   bus_->call(std::move(request), [weak = weak_from_this(), reply = std::move(reply)](
-                                     std::optional<BluezError> error, BluezReply result) {
+                                     const std::optional<BluezError>& error, BluezReply result) {
     if (auto self = weak.lock()) {
-      reply(*self, std::move(error), std::move(result));
+      reply(*self, error, result);
     }
   });
 }
@@ -204,7 +204,7 @@ void BluezBackend::bluezPresenceChanged(bool present) {
 void BluezBackend::synchronise() {
   const std::uint64_t generation = ++syncGeneration_;
   call({"/", kObjectManager, "GetManagedObjects", {}, BluezCall::Returns::objects},
-       [generation](BluezBackend& self, std::optional<BluezError> error, BluezReply reply) {
+       [generation](BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          if (generation != self.syncGeneration_) {
            return;
          }
@@ -287,7 +287,7 @@ void BluezBackend::removeClient(const CBBackendClient& client) {
   }
   for (const std::string& identifier : owned) {
     call({connections_.at(identifier).path, kDevice, "Disconnect", {}, {}},
-         [](BluezBackend&, std::optional<BluezError>, BluezReply) {});
+         [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
     connections_.at(identifier).client.reset();  // no reports
     endLink(identifier, std::nullopt);
   }
@@ -507,7 +507,7 @@ void BluezBackend::updateDiscovery() {
     discoveryBusy_ = true;
     appliedFilter_ = filter;
     call({adapter, kAdapter, "SetDiscoveryFilter", {filter}, {}},
-         [adapter](BluezBackend& self, std::optional<BluezError>, BluezReply) {
+         [adapter](BluezBackend& self, const std::optional<BluezError>&, BluezReply&) {
            // A filter the daemon refused still leaves discovery usable: we filter again here.
            if (self.discovering_) {
              self.discoveryBusy_ = false;
@@ -515,7 +515,7 @@ void BluezBackend::updateDiscovery() {
              return;
            }
            self.call({adapter, kAdapter, "StartDiscovery", {}, {}},
-                     [](BluezBackend& s, std::optional<BluezError> error, BluezReply) {
+                     [](BluezBackend& s, const std::optional<BluezError>& error, BluezReply&) {
                        s.discoveryBusy_ = false;
                        s.discovering_ = !error;
                        if (error) {
@@ -531,7 +531,7 @@ void BluezBackend::updateDiscovery() {
   if (discovering_) {
     discoveryBusy_ = true;
     call({adapter, kAdapter, "StopDiscovery", {}, {}},
-         [](BluezBackend& self, std::optional<BluezError>, BluezReply) {
+         [](BluezBackend& self, const std::optional<BluezError>&, BluezReply&) {
            self.discoveryBusy_ = false;
            self.discovering_ = false;
            self.appliedFilter_.reset();
@@ -618,7 +618,8 @@ bool BluezBackend::connect(const std::shared_ptr<CBBackendClient>& client,
   connection.generation = generation;
   connections_.emplace(identifier, std::move(connection));
   call({path, kDevice, "Connect", {}, {}},
-       [identifier, generation](BluezBackend& self, std::optional<BluezError> error, BluezReply) {
+       [identifier, generation](BluezBackend& self, const std::optional<BluezError>& error,
+                                BluezReply&) {
          self.connectReplied(identifier, generation, error);
        });
   return true;
@@ -636,7 +637,7 @@ void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t g
     // Reported as the cancelled attempt it is, whichever way the daemon answered.
     if (succeeded) {
       call({connection.path, kDevice, "Disconnect", {}, {}},
-           [](BluezBackend&, std::optional<BluezError>, BluezReply) {});
+           [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
     }
     connection.phase = Connection::Phase::disconnecting;
     endLink(identifier, std::nullopt);
@@ -681,8 +682,8 @@ void BluezBackend::cancelConnection(const CBBackendClient& client, const std::st
   const std::uint64_t generation = connection.generation;
   const bool wasLinked = connection.phase == Connection::Phase::disconnecting;
   call({connection.path, kDevice, "Disconnect", {}, {}},
-       [identifier, generation, wasLinked](BluezBackend& self, std::optional<BluezError>,
-                                           BluezReply) {
+       [identifier, generation, wasLinked](BluezBackend& self, const std::optional<BluezError>&,
+                                           BluezReply&) {
          auto found = self.connections_.find(identifier);
          if (wasLinked && found != self.connections_.end() &&
              found->second.generation == generation) {
@@ -783,7 +784,7 @@ void BluezBackend::setNotifyValue(const std::string& identifier, std::uint16_t h
   }
   call({path, kCharacteristic, enabled ? "StartNotify" : "StopNotify", {}, {}},
        [identifier, handle, enabled, generation = connection->generation](
-           BluezBackend& self, std::optional<BluezError> error, BluezReply) {
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply&) {
          Connection* now = self.link(identifier);
          if (now == nullptr || now->generation != generation) {
            return;
@@ -812,7 +813,7 @@ void BluezBackend::readValue(const std::string& identifier, std::uint16_t handle
   }
   call({path, kCharacteristic, "ReadValue", {BluezProperties{}}, BluezCall::Returns::bytes},
        [identifier, handle, generation = connection->generation](
-           BluezBackend& self, std::optional<BluezError> error, BluezReply reply) {
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          Connection* now = self.link(identifier);
          if (now == nullptr || now->generation != generation) {
            return;
@@ -893,7 +894,7 @@ void BluezBackend::pumpRequests(const std::string& identifier, std::uint16_t han
         {std::move(data), BluezProperties{{"type", std::string("request")}}},
         {}},
        [identifier, handle, generation = connection->generation](
-           BluezBackend& self, std::optional<BluezError> error, BluezReply) {
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply&) {
          Connection* now = self.link(identifier);
          if (now == nullptr || now->generation != generation) {
            return;
@@ -920,7 +921,9 @@ void BluezBackend::writeCommand(const std::string& identifier, std::uint16_t han
         "WriteValue",
         {data, BluezProperties{{"type", std::string("command")}}},
         {}},
-       [done = std::move(done)](BluezBackend&, std::optional<BluezError>, BluezReply) { done(); });
+       [done = std::move(done)](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {
+         done();
+       });
 }
 
 void BluezBackend::openWriteChannel(const std::string& identifier, std::uint16_t handle,
@@ -952,7 +955,7 @@ void BluezBackend::openWriteChannel(const std::string& identifier, std::uint16_t
   // Until the socket comes (or when the daemon has none to give), writes go as commands.
   call({path, kCharacteristic, "AcquireWrite", {BluezProperties{}}, BluezCall::Returns::fdAndMtu},
        [identifier, weakChannel = std::weak_ptr(channel)](
-           BluezBackend& self, std::optional<BluezError> error, BluezReply reply) {
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          auto channel = weakChannel.lock();
          Connection* connection = self.link(identifier);
          if (error || !channel || connection == nullptr) {

@@ -105,8 +105,9 @@ class BluezBackend final : public CBBackend,
                               const BluezProperties& changed,
                               const std::vector<std::string>& invalidated) override;
 
-  void call(BluezCall call,
-            std::function<void(BluezBackend&, std::optional<BluezError>, BluezReply)> reply);
+  void call(
+      BluezCall call,
+      std::function<void(BluezBackend&, const std::optional<BluezError>&, BluezReply&)> reply);
   void synchronise();
   void refreshState();
   std::string adapterPath() const;

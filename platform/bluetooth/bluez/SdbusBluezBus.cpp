@@ -24,9 +24,8 @@ std::optional<BluezValue> valueOf(const sdbus::Variant& v) {
   if (v.containsValueOfType<bool>()) {
     return v.get<bool>();
   }
-  if (widen<std::uint8_t>(v, out) || widen<std::int16_t>(v, out) ||
-      widen<std::uint16_t>(v, out) || widen<std::int32_t>(v, out) ||
-      widen<std::uint32_t>(v, out) || widen<std::int64_t>(v, out)) {
+  if (widen<std::uint8_t>(v, out) || widen<std::int16_t>(v, out) || widen<std::uint16_t>(v, out) ||
+      widen<std::int32_t>(v, out) || widen<std::uint32_t>(v, out) || widen<std::int64_t>(v, out)) {
     return out;
   }
   if (v.containsValueOfType<std::string>()) {

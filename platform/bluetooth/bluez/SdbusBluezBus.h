@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/bluetooth/bluez/BluezBus.h"
 #include "platform/foundation/RunLoop.h"

@@ -79,8 +79,9 @@ class BluezBackendTest : public ::testing::Test {
     script->answer("GetManagedObjects", std::move(reply));
     settle();
   }
-  void changed(const std::string& path, const std::string& interface, BluezProperties properties,
-               std::vector<std::string> invalidated = {}) {
+  void changed(const std::string& path, const std::string& interface,
+               const BluezProperties& properties,
+               const std::vector<std::string>& invalidated = {}) {
     script->observer->bluezPropertiesChanged(path, interface, properties, invalidated);
     settle();
   }
