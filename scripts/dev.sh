@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
+  libsdbus-c++-dev libsystemd-dev bluez
 )
 
 install_packages() {

@@ -1,9 +1,21 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace platform {
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), loopThread_(std::this_thread::get_id()) {}
+
+RunLoop::~RunLoop() {
+  if (wakeFd_ >= 0) {
+    ::close(wakeFd_);
+  }
+}
 
 RunLoop& RunLoop::main() {
   // Never destroyed: worker threads that live as long as the process (the BLE write worker)
@@ -15,7 +27,7 @@ RunLoop& RunLoop::main() {
 void RunLoop::post(Task task) {
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(task));
-  cv_.notify_all();
+  wakeLocked();
 }
 
 RunLoop::TimerId RunLoop::schedule(Duration delay, Task task, const void* target) {
@@ -23,7 +35,7 @@ RunLoop::TimerId RunLoop::schedule(Duration delay, Task task, const void* target
   std::lock_guard lock(mutex_);
   const TimerId id = nextTimerId_++;
   timerIndex_[id] = timers_.emplace(due, Timer{id, target, std::move(task)});
-  cv_.notify_all();
+  wakeLocked();
   return id;
 }
 
@@ -52,6 +64,75 @@ void RunLoop::cancelAll(const void* target) {
 std::size_t RunLoop::pendingTimerCount() const {
   std::lock_guard lock(mutex_);
   return timers_.size();
+}
+
+void RunLoop::wakeLocked() {
+  cv_.notify_all();
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter already wakes the poll; nothing is lost when this write fails.
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void RunLoop::addSource(Source& source) {
+  {
+    std::lock_guard lock(mutex_);
+    if (wakeFd_ < 0) {
+      wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+  }
+  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end()) {
+    sources_.push_back(&source);
+  }
+}
+
+void RunLoop::removeSource(Source& source) {
+  std::erase(sources_, &source);
+}
+
+bool RunLoop::dispatchSources() {
+  bool progressed = false;
+  // A source may add or remove sources while it dispatches.
+  const std::vector<Source*> sources = sources_;
+  for (Source* source : sources) {
+    while (std::find(sources_.begin(), sources_.end(), source) != sources_.end() &&
+           source->dispatch()) {
+      progressed = true;
+    }
+  }
+  return progressed;
+}
+
+void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) {
+  std::vector<pollfd> fds;
+  fds.push_back({wakeFd_, POLLIN, 0});
+  std::optional<Duration> within;
+  if (wakeAt != TimePoint::max()) {
+    within = std::max(wakeAt - clock_->now(), Duration::zero());
+  }
+  for (const Source* source : sources_) {
+    const Source::Wait wait = source->wait();
+    if (wait.fd >= 0) {
+      fds.push_back({wait.fd, wait.events, 0});
+    }
+    if (wait.timeout && (!within || *wait.timeout < *within)) {
+      within = std::max(*wait.timeout, Duration::zero());
+    }
+  }
+  int timeoutMs = -1;
+  if (within) {
+    // Rounded up, so a timer is never woken for just before it falls due.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*within).count();
+    timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, std::int64_t{24} * 3600 * 1000));
+  }
+  const int wakeFd = wakeFd_;
+  lock.unlock();
+  if (::poll(fds.data(), fds.size(), timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
+  }
+  lock.lock();
 }
 
 RunLoop::Task RunLoop::takeNextLocked() {
@@ -88,12 +169,26 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
       task();
       continue;
     }
+    if (!sources_.empty()) {
+      lock.unlock();
+      if (dispatchSources()) {
+        continue;
+      }
+      lock.lock();
+      if (!posted_.empty() || stopped_) {
+        continue;
+      }
+    }
     if (clock_->now() >= deadline) {
       break;
     }
     TimePoint wakeAt = deadline;
     if (!timers_.empty() && timers_.begin()->first < wakeAt) {
       wakeAt = timers_.begin()->first;
+    }
+    if (!sources_.empty()) {
+      pollSources(lock, wakeAt);
+      continue;
     }
     // A timer scheduled from another thread while we wait may fall before wakeAt.
     const bool progressed = clock_->waitUntil(lock, cv_, wakeAt, [this, wakeAt] {
@@ -117,7 +212,7 @@ void RunLoop::run() {
 void RunLoop::stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
-  cv_.notify_all();
+  wakeLocked();
 }
 
 bool RunLoop::isLoopThread() const {

@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 
@@ -20,8 +22,25 @@ class RunLoop {
   using TimerId = std::uint64_t;
 
   explicit RunLoop(std::shared_ptr<Clock> clock = Clock::current());
+  ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
+
+  // Work that arrives on a file descriptor (a bus connection, a socket), handled on the loop.
+  class Source {
+   public:
+    struct Wait {
+      int fd = -1;
+      short events = 0;  // poll(2) events
+      std::optional<Duration> timeout;
+    };
+    virtual ~Source() = default;
+    // Handles one pending piece of work; false when none is left. Called until it returns false
+    // whenever the loop has nothing else to run, so all pending work is done before a wait.
+    virtual bool dispatch() = 0;
+    // What the loop waits for next on the source's behalf.
+    virtual Wait wait() const = 0;
+  };
 
   // The process-wide main loop, made on first use with the current clock.
   static RunLoop& main();
@@ -45,6 +64,11 @@ class RunLoop {
   // Thread-safe.
   void stop();
 
+  // Loop thread only. While any source is added the loop waits in poll(2), in real time: such a
+  // loop needs a clock that follows real time. A loop without sources waits on its clock.
+  void addSource(Source& source);
+  void removeSource(Source& source);
+
   // True on the thread that runs (or last ran) the loop, or made it when it never ran.
   bool isLoopThread() const;
   Clock& clock() const { return *clock_; }
@@ -58,6 +82,11 @@ class RunLoop {
   using TimerQueue = std::multimap<TimePoint, Timer>;
 
   Task takeNextLocked();
+  void wakeLocked();
+  // Dispatches every source until none has work left; true when one did.
+  bool dispatchSources();
+  // Waits in poll(2) on the sources and the wake descriptor until `wakeAt` at the latest.
+  void pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt);
 
   std::shared_ptr<Clock> clock_;
   mutable std::mutex mutex_;
@@ -67,6 +96,8 @@ class RunLoop {
   std::map<TimerId, TimerQueue::iterator> timerIndex_;
   TimerId nextTimerId_ = 1;
   bool stopped_ = false;
+  std::vector<Source*> sources_;  // loop thread only
+  int wakeFd_ = -1;               // an eventfd, made with the first source; guarded by mutex_
   std::atomic<std::thread::id> loopThread_;
 };
 

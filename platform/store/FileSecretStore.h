@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/store/FileDescriptor.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/store/SecretStore.h"
 
 namespace platform {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <thread>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
@@ -80,6 +84,101 @@ TEST(SystemClockRunLoop, ShortTimerFires) {
   bool fired = false;
   loop.schedule(1ms, [&] { fired = true; });
   EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5s));
+}
+
+// A pipe as a source: each dispatch takes one byte, as a bus connection takes one message.
+class PipeSource final : public RunLoop::Source {
+ public:
+  PipeSource() { EXPECT_EQ(::pipe(fds_.data()), 0); }
+  ~PipeSource() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  PipeSource(const PipeSource&) = delete;
+  PipeSource& operator=(const PipeSource&) = delete;
+
+  void send(const std::string& bytes) const {
+    EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool dispatch() override {
+    pollfd p{fds_[0], POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) {
+      return false;
+    }
+    char c = 0;
+    EXPECT_EQ(::read(fds_[0], &c, 1), 1);
+    received += c;
+    onLoopThread = onLoopThread && loop->isLoopThread();
+    return true;
+  }
+  Wait wait() const override {
+    ++waits;
+    return {fds_[0], POLLIN, timeout};
+  }
+
+  RunLoop* loop = nullptr;
+  std::string received;
+  bool onLoopThread = true;
+  std::optional<Duration> timeout;
+  mutable int waits = 0;
+
+ private:
+  std::array<int, 2> fds_{};
+};
+
+class RunLoopSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source.loop = &loop;
+    loop.addSource(source);
+  }
+  RunLoop loop{std::make_shared<SystemClock>()};
+  PipeSource source;
+};
+
+TEST_F(RunLoopSourceTest, HandlesEverythingPendingBeforeWaitingAndOnTheLoopThread) {
+  source.send("abc");
+  std::thread writer([&] {
+    std::this_thread::sleep_for(20ms);
+    source.send("de");
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return source.received.size() == 5; }, 5s));
+  writer.join();
+  EXPECT_EQ(source.received, "abcde");
+  EXPECT_TRUE(source.onLoopThread);
+}
+
+TEST_F(RunLoopSourceTest, PostsTimersAndStopStillWakeTheWait) {
+  bool posted = false;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(20ms);
+    loop.post([&] { posted = true; });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return posted; }, 5s));
+  poster.join();
+
+  bool fired = false;
+  loop.schedule(10ms, [&] { fired = true; });
+  EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5s));
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    loop.stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  loop.run();
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(RunLoopSourceTest, WakesForTheSourcesOwnTimeoutAndForgetsARemovedSource) {
+  source.timeout = 10ms;
+  loop.runFor(100ms);
+  EXPECT_GT(source.waits, 2);  // woken by its timeout, not only at the end
+  loop.removeSource(source);
+  source.send("x");
+  loop.runFor(20ms);
+  EXPECT_EQ(source.received, "");
 }
 
 }  // namespace

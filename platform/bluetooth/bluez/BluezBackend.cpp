@@ -1,0 +1,1024 @@
+#include "platform/bluetooth/bluez/BluezBackend.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+#include "platform/bluetooth/CBError.h"
+#include "platform/bluetooth/bluez/BluezErrors.h"
+
+namespace platform {
+
+namespace {
+
+const std::string kAdapter = "org.bluez.Adapter1";
+const std::string kDevice = "org.bluez.Device1";
+const std::string kService = "org.bluez.GattService1";
+const std::string kCharacteristic = "org.bluez.GattCharacteristic1";
+const std::string kObjectManager = "org.freedesktop.DBus.ObjectManager";
+
+// Without a known MTU, the smallest the protocol allows.
+constexpr std::size_t kDefaultMTU = 23;
+constexpr std::size_t kAttributeHeader = 3;
+constexpr std::size_t kMaxAttributeLength = 512;
+
+std::string bluezUUID(const CBUUID& uuid) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < uuid.data().size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      text.push_back('-');
+    }
+    text.push_back(kDigits[uuid.data()[i] >> 4]);
+    text.push_back(kDigits[uuid.data()[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::vector<CBUUID> uuidsOf(const BluezProperties* properties) {
+  std::vector<CBUUID> uuids;
+  for (const std::string& text : BluezObjects::get<std::vector<std::string>>(properties, "UUIDs")
+                                     .value_or(std::vector<std::string>{})) {
+    if (auto uuid = CBUUID::fromString(text)) {
+      uuids.push_back(*uuid);
+    }
+  }
+  return uuids;
+}
+
+bool matches(const std::optional<std::vector<CBUUID>>& filter, const CBUUID& uuid) {
+  return !filter || std::find(filter->begin(), filter->end(), uuid) != filter->end();
+}
+
+bool advertisesAny(const std::vector<CBUUID>& advertised,
+                   const std::optional<std::vector<CBUUID>>& services) {
+  return !services || std::any_of(services->begin(), services->end(), [&](const CBUUID& uuid) {
+    return std::find(advertised.begin(), advertised.end(), uuid) != advertised.end();
+  });
+}
+
+// The attribute handle in the last part of a GATT object path: "service000c", "char000d".
+std::optional<std::uint16_t> handleOfPath(const std::string& path, std::string_view kind) {
+  const auto slash = path.rfind('/');
+  const std::string_view last = std::string_view(path).substr(slash + 1);
+  if (!last.starts_with(kind) || last.size() != kind.size() + 4) {
+    return std::nullopt;
+  }
+  std::uint16_t handle = 0;
+  const auto digits = last.substr(kind.size());
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), handle, 16);
+  if (ec != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return handle;
+}
+
+CBCharacteristicProperties propertiesOfFlags(const std::vector<std::string>& flags) {
+  static constexpr std::array<std::pair<std::string_view, CBCharacteristicProperties>, 6> kFlags = {
+      {{"broadcast", CBCharacteristicPropertyBroadcast},
+       {"read", CBCharacteristicPropertyRead},
+       {"write-without-response", CBCharacteristicPropertyWriteWithoutResponse},
+       {"write", CBCharacteristicPropertyWrite},
+       {"notify", CBCharacteristicPropertyNotify},
+       {"indicate", CBCharacteristicPropertyIndicate}}};
+  CBCharacteristicProperties properties = 0;
+  for (const std::string& flag : flags) {
+    for (const auto& [name, bit] : kFlags) {
+      if (flag == name) {
+        properties |= bit;
+      }
+    }
+  }
+  return properties;
+}
+
+AdvertisementData advertisementOf(const BluezProperties* device) {
+  AdvertisementData data;
+  if (auto name = BluezObjects::get<std::string>(device, "Name")) {
+    data[CBAdvertisementDataLocalNameKey] = *name;
+  }
+  if (auto uuids = uuidsOf(device); !uuids.empty()) {
+    data[CBAdvertisementDataServiceUUIDsKey] = uuids;
+  }
+  if (auto power = BluezObjects::get<std::int64_t>(device, "TxPower")) {
+    data[CBAdvertisementDataTxPowerLevelKey] = *power;
+  }
+  if (auto makers =
+          BluezObjects::get<std::map<std::uint16_t, ByteData>>(device, "ManufacturerData");
+      makers && !makers->empty()) {
+    // As advertised: the company identifier, little-endian, then its data.
+    const auto& [company, bytes] = *makers->begin();
+    ByteData raw{static_cast<std::uint8_t>(company & 0xFF),
+                 static_cast<std::uint8_t>(company >> 8)};
+    raw.insert(raw.end(), bytes.begin(), bytes.end());
+    data[CBAdvertisementDataManufacturerDataKey] = raw;
+  }
+  if (auto services = BluezObjects::get<std::map<std::string, ByteData>>(device, "ServiceData")) {
+    std::map<CBUUID, ByteData> byService;
+    for (const auto& [text, bytes] : *services) {
+      if (auto uuid = CBUUID::fromString(text)) {
+        byService[*uuid] = bytes;
+      }
+    }
+    if (!byService.empty()) {
+      data[CBAdvertisementDataServiceDataKey] = byService;
+    }
+  }
+  return data;
+}
+
+bool isAdvertisementChange(const BluezProperties& changed) {
+  static const std::array<std::string, 6> kKeys = {
+      "RSSI", "ManufacturerData", "ServiceData", "UUIDs", "Name", "TxPower"};
+  return std::any_of(kKeys.begin(), kKeys.end(),
+                     [&](const std::string& key) { return changed.count(key) != 0; });
+}
+
+NSError linkLost() {
+  return makeCBError(CBError::peripheralDisconnected, "The link to the peripheral was lost.");
+}
+
+}  // namespace
+
+std::shared_ptr<BluezBackend> BluezBackend::create(RunLoop& loop, std::unique_ptr<BluezBus> bus,
+                                                   std::string adapter) {
+  auto backend = std::make_shared<BluezBackend>(loop, std::move(bus), std::move(adapter));
+  backend->bus_->subscribe(*backend);
+  return backend;
+}
+
+BluezBackend::BluezBackend(RunLoop& loop, std::unique_ptr<BluezBus> bus, std::string adapter)
+    : loop_(loop), bus_(std::move(bus)), adapterName_(std::move(adapter)) {}
+
+BluezBackend::~BluezBackend() {
+  // The channels leave the loop before the bus goes.
+  std::lock_guard lock(sharedMutex_);
+  channels_.clear();
+}
+
+std::string BluezBackend::identifierForAddress(const std::string& address) {
+  std::string hex;
+  for (const char c : address) {
+    if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+      hex.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+  }
+  hex.resize(12, '0');
+  return "00000000-0000-4000-8000-" + hex;
+}
+
+void BluezBackend::call(
+    BluezCall request,
+    std::function<void(BluezBackend&, const std::optional<BluezError>&, BluezReply&)> reply) {
+  bus_->call(std::move(request), [weak = weak_from_this(), reply = std::move(reply)](
+                                     const std::optional<BluezError>& error, BluezReply result) {
+    if (auto self = weak.lock()) {
+      reply(*self, error, result);
+    }
+  });
+}
+
+// ---- the daemon and the adapter
+
+void BluezBackend::bluezPresenceChanged(bool present) {
+  if (present == present_ && (present || state_ != CBManagerState::unknown)) {
+    return;
+  }
+  present_ = present;
+  if (present) {
+    synchronise();
+    return;
+  }
+  // Everything the daemon held is gone with it.
+  restarting_ = restarting_ || synced_;
+  synced_ = false;
+  ++syncGeneration_;
+  objects_.clear();
+  discovering_ = false;
+  discoveryBusy_ = false;
+  appliedFilter_.reset();
+  refreshState();
+}
+
+void BluezBackend::synchronise() {
+  const std::uint64_t generation = ++syncGeneration_;
+  call({"/", kObjectManager, "GetManagedObjects", {}, BluezCall::Returns::objects},
+       [generation](BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
+         if (generation != self.syncGeneration_) {
+           return;
+         }
+         self.synced_ = !error;
+         self.restarting_ = false;
+         if (error) {
+           self.objects_.clear();
+         } else {
+           self.objects_.reset(std::move(reply.objects));
+         }
+         self.refreshState();
+       });
+}
+
+std::string BluezBackend::adapterPath() const {
+  for (const std::string& path : objects_.withInterface(kAdapter)) {
+    if (adapterName_.empty() || path.ends_with("/" + adapterName_)) {
+      return path;
+    }
+  }
+  return {};
+}
+
+void BluezBackend::refreshState() {
+  CBManagerState next = CBManagerState::unsupported;
+  if (restarting_) {
+    next = CBManagerState::resetting;
+  } else if (synced_) {
+    const std::string adapter = adapterPath();
+    if (!adapter.empty()) {
+      next = BluezObjects::get<bool>(objects_.find(adapter, kAdapter), "Powered").value_or(false)
+                 ? CBManagerState::poweredOn
+                 : CBManagerState::poweredOff;
+    }
+  }
+  if (next == state_) {
+    return;
+  }
+  const bool wasOn = state_ == CBManagerState::poweredOn;
+  state_ = next;
+  if (wasOn) {
+    scans_.clear();
+    endAllLinks(makeCBError(CBError::peripheralDisconnected, "Bluetooth was switched off."));
+    updateDiscovery();
+  }
+  for (const auto& client : clients_) {
+    loop_.post([client, next] {
+      if (auto c = client.lock()) {
+        c->backendDidUpdateState(next);
+      }
+    });
+  }
+}
+
+void BluezBackend::addClient(const std::shared_ptr<CBBackendClient>& client) {
+  clients_.push_back(client);
+  // While the state is still unknown, the report of its first change is the one it gets.
+  if (state_ == CBManagerState::unknown) {
+    return;
+  }
+  loop_.post([weak = std::weak_ptr(client), state = state_] {
+    if (auto c = weak.lock()) {
+      c->backendDidUpdateState(state);
+    }
+  });
+}
+
+void BluezBackend::removeClient(const CBBackendClient& client) {
+  std::erase_if(clients_, [&](const auto& weak) {
+    auto c = weak.lock();
+    return !c || c.get() == &client;
+  });
+  scans_.erase(&client);
+  updateDiscovery();
+  std::vector<std::string> owned;
+  for (const auto& [identifier, connection] : connections_) {
+    if (connection.owner == &client) {
+      owned.push_back(identifier);
+    }
+  }
+  for (const std::string& identifier : owned) {
+    call({connections_.at(identifier).path, kDevice, "Disconnect", {}, {}},
+         [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
+    connections_.at(identifier).client.reset();  // no reports
+    endLink(identifier, std::nullopt);
+  }
+}
+
+// ---- objects
+
+void BluezBackend::bluezInterfacesAdded(const std::string& path, const BluezInterfaces& added) {
+  if (!synced_) {
+    return;  // GetManagedObjects, still to answer, holds it
+  }
+  objects_.add(path, added);
+  if (added.count(kAdapter) != 0) {
+    refreshState();
+  }
+  if (auto device = added.find(kDevice); device != added.end()) {
+    deviceChanged(path, device->second);
+  }
+}
+
+void BluezBackend::bluezInterfacesRemoved(const std::string& path,
+                                          const std::vector<std::string>& removed) {
+  if (!synced_) {
+    return;
+  }
+  const auto identifier = identifierOfPath(path);
+  objects_.remove(path, removed);
+  if (std::find(removed.begin(), removed.end(), kAdapter) != removed.end()) {
+    refreshState();
+  }
+  if (identifier && std::find(removed.begin(), removed.end(), kDevice) != removed.end() &&
+      connections_.count(*identifier) != 0 && connections_.at(*identifier).path == path) {
+    endLink(*identifier, linkLost());
+  }
+}
+
+void BluezBackend::bluezPropertiesChanged(const std::string& path, const std::string& interface,
+                                          const BluezProperties& changed,
+                                          const std::vector<std::string>& invalidated) {
+  if (!synced_ || !objects_.change(path, interface, changed, invalidated)) {
+    return;
+  }
+  if (interface == kAdapter) {
+    if (path == adapterPath()) {
+      refreshState();
+    }
+    return;
+  }
+  if (interface == kDevice) {
+    deviceChanged(path, changed);
+    return;
+  }
+  if (interface != kCharacteristic || changed.count("Value") == 0) {
+    return;
+  }
+  const auto identifier = identifierOfPath(path);
+  const auto handle = handleOfPath(path, "char");
+  Connection* connection = identifier ? link(*identifier) : nullptr;
+  if (connection == nullptr || !handle || connection->notifying.count(*handle) == 0) {
+    return;
+  }
+  if (const auto* value = std::get_if<ByteData>(&changed.at("Value"))) {
+    reportNow(*identifier, [&](CBBackendClient& client) {
+      client.backendDidUpdateValue(*identifier, *handle, *value, std::nullopt);
+    });
+  }
+}
+
+void BluezBackend::deviceChanged(const std::string& path, const BluezProperties& changed) {
+  const BluezProperties* device = objects_.find(path, kDevice);
+  if (BluezObjects::get<std::string>(device, "Adapter") != adapterPath()) {
+    return;
+  }
+  const auto identifier = identifierOfPath(path);
+  if (!identifier) {
+    return;
+  }
+  if (auto rssi = BluezObjects::get<std::int64_t>(&changed, "RSSI")) {
+    advertisedRSSI_[*identifier] = static_cast<int>(*rssi);
+  }
+  if (!scans_.empty() && isAdvertisementChange(changed) &&
+      BluezObjects::get<std::int64_t>(device, "RSSI")) {
+    reportDiscovery(path);
+  }
+  auto it = connections_.find(*identifier);
+  if (it == connections_.end() || it->second.path != path) {
+    return;
+  }
+  Connection& connection = it->second;
+  if (BluezObjects::get<bool>(&changed, "Connected") == false &&
+      (connection.phase == Connection::Phase::connected ||
+       connection.phase == Connection::Phase::disconnecting)) {
+    endLink(*identifier, connection.phase == Connection::Phase::connected
+                             ? std::optional<NSError>(linkLost())
+                             : std::nullopt);
+    return;
+  }
+  if (BluezObjects::get<bool>(&changed, "ServicesResolved") == true &&
+      connection.phase == Connection::Phase::connected && connection.servicesWanted) {
+    const auto services = servicesOf(path, *connection.servicesWanted);
+    connection.servicesWanted.reset();
+    reportNow(*identifier, [&](CBBackendClient& client) {
+      client.backendDidDiscoverServices(*identifier, services, std::nullopt);
+    });
+  }
+}
+
+std::optional<std::string> BluezBackend::identifierOfPath(const std::string& path) const {
+  // Device paths are <adapter>/dev_XX_XX_XX_XX_XX_XX; GATT objects sit below them.
+  const auto start = path.find("/dev_");
+  if (start == std::string::npos) {
+    return std::nullopt;
+  }
+  const auto end = path.find('/', start + 1);
+  const std::string device = path.substr(0, end);
+  auto address = BluezObjects::get<std::string>(objects_.find(device, kDevice), "Address");
+  if (!address) {
+    return std::nullopt;
+  }
+  return identifierForAddress(*address);
+}
+
+std::string BluezBackend::devicePath(const std::string& identifier) const {
+  const std::string adapter = adapterPath();
+  for (const std::string& path : objects_.withInterface(kDevice, "Adapter", adapter)) {
+    if (identifierOfPath(path) == identifier) {
+      return path;
+    }
+  }
+  return {};
+}
+
+std::string BluezBackend::attributePath(const std::string& identifier, std::uint16_t handle) const {
+  auto it = connections_.find(identifier);
+  if (it == connections_.end()) {
+    return {};
+  }
+  for (const std::string& path : objects_.withInterface(kCharacteristic)) {
+    if (path.starts_with(it->second.path + "/") && handleOfPath(path, "char") == handle) {
+      return path;
+    }
+  }
+  return {};
+}
+
+std::vector<CBBackendService> BluezBackend::servicesOf(
+    const std::string& devicePath, const std::optional<std::vector<CBUUID>>& filter) const {
+  std::vector<CBBackendService> services;
+  for (const std::string& path : objects_.withInterface(kService, "Device", devicePath)) {
+    const auto handle = handleOfPath(path, "service");
+    const auto uuid = CBUUID::fromString(
+        BluezObjects::get<std::string>(objects_.find(path, kService), "UUID").value_or(""));
+    if (handle && uuid && matches(filter, *uuid)) {
+      services.push_back({*handle, *uuid});
+    }
+  }
+  return services;
+}
+
+std::optional<CBBackend::KnownPeripheral> BluezBackend::knownPeripheral(
+    const std::string& identifier) const {
+  const std::string path = devicePath(identifier);
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  return KnownPeripheral{BluezObjects::get<std::string>(objects_.find(path, kDevice), "Name")};
+}
+
+// ---- scanning
+
+void BluezBackend::startScan(const std::shared_ptr<CBBackendClient>& client,
+                             const std::optional<std::vector<CBUUID>>& services) {
+  if (state_ != CBManagerState::poweredOn || !client) {
+    return;
+  }
+  scans_[client.get()] = Scan{client, services};
+  updateDiscovery();
+}
+
+void BluezBackend::stopScan(const CBBackendClient& client) {
+  scans_.erase(&client);
+  updateDiscovery();
+}
+
+bool BluezBackend::isScanning(const CBBackendClient& client) const {
+  return scans_.count(&client) != 0;
+}
+
+BluezProperties BluezBackend::discoveryFilter() const {
+  BluezProperties filter{{"Transport", std::string("le")}, {"DuplicateData", true}};
+  std::vector<std::string> uuids;
+  for (const auto& [owner, scan] : scans_) {
+    if (!scan.services) {
+      return filter;  // one scan takes every advertiser
+    }
+    for (const CBUUID& uuid : *scan.services) {
+      uuids.push_back(bluezUUID(uuid));
+    }
+  }
+  std::sort(uuids.begin(), uuids.end());
+  uuids.erase(std::unique(uuids.begin(), uuids.end()), uuids.end());
+  filter["UUIDs"] = uuids;
+  return filter;
+}
+
+void BluezBackend::updateDiscovery() {
+  const std::string adapter = adapterPath();
+  if (discoveryBusy_ || !synced_ || adapter.empty()) {
+    return;
+  }
+  const bool wanted = !scans_.empty() && state_ == CBManagerState::poweredOn;
+  if (wanted) {
+    BluezProperties filter = discoveryFilter();
+    if (discovering_ && appliedFilter_ == filter) {
+      return;
+    }
+    discoveryBusy_ = true;
+    appliedFilter_ = filter;
+    call({adapter, kAdapter, "SetDiscoveryFilter", {filter}, {}},
+         [adapter](BluezBackend& self, const std::optional<BluezError>&, BluezReply&) {
+           // A filter the daemon refused still leaves discovery usable: we filter again here.
+           if (self.discovering_) {
+             self.discoveryBusy_ = false;
+             self.updateDiscovery();
+             return;
+           }
+           self.call({adapter, kAdapter, "StartDiscovery", {}, {}},
+                     [](BluezBackend& s, const std::optional<BluezError>& error, BluezReply&) {
+                       s.discoveryBusy_ = false;
+                       s.discovering_ = !error;
+                       if (error) {
+                         // No report tells a scanner of this: its scan simply ends.
+                         s.scans_.clear();
+                         s.appliedFilter_.reset();
+                       }
+                       s.updateDiscovery();
+                     });
+         });
+    return;
+  }
+  if (discovering_) {
+    discoveryBusy_ = true;
+    call({adapter, kAdapter, "StopDiscovery", {}, {}},
+         [](BluezBackend& self, const std::optional<BluezError>&, BluezReply&) {
+           self.discoveryBusy_ = false;
+           self.discovering_ = false;
+           self.appliedFilter_.reset();
+           self.updateDiscovery();
+         });
+  }
+}
+
+void BluezBackend::reportDiscovery(const std::string& path) {
+  const BluezProperties* device = objects_.find(path, kDevice);
+  const auto identifier = identifierOfPath(path);
+  const auto rssi = BluezObjects::get<std::int64_t>(device, "RSSI");
+  if (!identifier || !rssi || connections_.count(*identifier) != 0) {
+    return;
+  }
+  const auto name = BluezObjects::get<std::string>(device, "Name");
+  const AdvertisementData advertisement = advertisementOf(device);
+  const std::vector<CBUUID> advertised = uuidsOf(device);
+  std::vector<Scan> scans;
+  for (const auto& [owner, scan] : scans_) {
+    scans.push_back(scan);
+  }
+  for (const Scan& scan : scans) {
+    if (!advertisesAny(advertised, scan.services)) {
+      continue;
+    }
+    // An earlier report may have stopped this scan.
+    if (auto client = scan.client.lock(); client && isScanning(*client)) {
+      client->backendDidDiscover(*identifier, name, advertisement, static_cast<int>(*rssi));
+    }
+  }
+}
+
+// ---- links
+
+BluezBackend::Connection* BluezBackend::link(const std::string& identifier) {
+  auto it = connections_.find(identifier);
+  return it != connections_.end() && it->second.phase == Connection::Phase::connected ? &it->second
+                                                                                      : nullptr;
+}
+
+void BluezBackend::reportNow(const std::string& identifier, const Report& report) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  if (auto client = connection->client.lock()) {
+    report(*client);
+  }
+}
+
+void BluezBackend::reportLater(const std::string& identifier, Report report) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  loop_.post([weak = weak_from_this(), identifier, generation = connection->generation,
+              report = std::move(report)] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    Connection* now = self->link(identifier);
+    if (now != nullptr && now->generation == generation) {
+      self->reportNow(identifier, report);
+    }
+  });
+}
+
+bool BluezBackend::connect(const std::shared_ptr<CBBackendClient>& client,
+                           const std::string& identifier) {
+  if (state_ != CBManagerState::poweredOn || !client || connections_.count(identifier) != 0) {
+    return false;
+  }
+  const std::string path = devicePath(identifier);
+  if (path.empty()) {
+    return false;
+  }
+  const std::uint64_t generation = nextGeneration_++;
+  Connection connection;
+  connection.owner = client.get();
+  connection.client = client;
+  connection.path = path;
+  connection.generation = generation;
+  connections_.emplace(identifier, std::move(connection));
+  call({path, kDevice, "Connect", {}, {}},
+       [identifier, generation](BluezBackend& self, const std::optional<BluezError>& error,
+                                BluezReply&) {
+         self.connectReplied(identifier, generation, error);
+       });
+  return true;
+}
+
+void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t generation,
+                                  const std::optional<BluezError>& error) {
+  auto it = connections_.find(identifier);
+  if (it == connections_.end() || it->second.generation != generation) {
+    return;
+  }
+  Connection& connection = it->second;
+  const bool succeeded = !error || error->name == "org.bluez.Error.AlreadyConnected";
+  if (connection.phase == Connection::Phase::cancelling) {
+    // Reported as the cancelled attempt it is, whichever way the daemon answered.
+    if (succeeded) {
+      call({connection.path, kDevice, "Disconnect", {}, {}},
+           [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
+    }
+    connection.phase = Connection::Phase::disconnecting;
+    endLink(identifier, std::nullopt);
+    return;
+  }
+  if (!succeeded) {
+    auto client = connection.client;
+    connections_.erase(it);
+    if (auto c = client.lock()) {
+      c->backendDidFailToConnect(identifier, errorFromBluez(*error));
+    }
+    return;
+  }
+  connection.phase = Connection::Phase::connected;
+  {
+    std::lock_guard lock(sharedMutex_);
+    linked_.insert(identifier);
+  }
+  if (auto c = connection.client.lock()) {
+    c->backendDidConnect(identifier);
+  }
+}
+
+void BluezBackend::cancelConnection(const CBBackendClient& client, const std::string& identifier) {
+  auto it = connections_.find(identifier);
+  if (it == connections_.end() || it->second.owner != &client) {
+    return;
+  }
+  Connection& connection = it->second;
+  if (connection.phase == Connection::Phase::connecting) {
+    // The daemon ends the attempt and fails the pending Connect; that reply reports it.
+    connection.phase = Connection::Phase::cancelling;
+  } else if (connection.phase == Connection::Phase::connected) {
+    connection.phase = Connection::Phase::disconnecting;
+    {
+      std::lock_guard lock(sharedMutex_);
+      linked_.erase(identifier);
+    }
+  } else {
+    return;
+  }
+  const std::uint64_t generation = connection.generation;
+  const bool wasLinked = connection.phase == Connection::Phase::disconnecting;
+  call({connection.path, kDevice, "Disconnect", {}, {}},
+       [identifier, generation, wasLinked](BluezBackend& self, const std::optional<BluezError>&,
+                                           BluezReply&) {
+         auto found = self.connections_.find(identifier);
+         if (wasLinked && found != self.connections_.end() &&
+             found->second.generation == generation) {
+           self.endLink(identifier, std::nullopt);
+         }
+       });
+}
+
+void BluezBackend::endLink(const std::string& identifier, const std::optional<NSError>& error) {
+  auto it = connections_.find(identifier);
+  if (it == connections_.end()) {
+    return;
+  }
+  const auto client = it->second.client;
+  connections_.erase(it);
+  {
+    std::lock_guard lock(sharedMutex_);
+    linked_.erase(identifier);
+    channels_.erase(identifier);
+  }
+  // Posted, so that it follows what is already on its way to the client.
+  loop_.post([client, identifier, error] {
+    if (auto c = client.lock()) {
+      c->backendDidDisconnect(identifier, error);
+    }
+  });
+}
+
+void BluezBackend::endAllLinks(const std::optional<NSError>& error) {
+  std::vector<std::string> identifiers;
+  for (const auto& [identifier, connection] : connections_) {
+    identifiers.push_back(identifier);
+  }
+  for (const std::string& identifier : identifiers) {
+    endLink(identifier, error);
+  }
+}
+
+// ---- GATT
+
+void BluezBackend::discoverServices(const std::string& identifier,
+                                    const std::optional<std::vector<CBUUID>>& services) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  if (!BluezObjects::get<bool>(objects_.find(connection->path, kDevice), "ServicesResolved")
+           .value_or(false)) {
+    connection->servicesWanted = services;
+    return;
+  }
+  reportLater(identifier, [identifier, found = servicesOf(connection->path, services)](
+                              CBBackendClient& client) {
+    client.backendDidDiscoverServices(identifier, found, std::nullopt);
+  });
+}
+
+void BluezBackend::discoverCharacteristics(const std::string& identifier,
+                                           std::uint16_t serviceHandle,
+                                           const std::optional<std::vector<CBUUID>>& uuids) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  std::vector<CBBackendCharacteristic> found;
+  for (const std::string& service : objects_.withInterface(kService, "Device", connection->path)) {
+    if (handleOfPath(service, "service") != serviceHandle) {
+      continue;
+    }
+    for (const std::string& path : objects_.withInterface(kCharacteristic, "Service", service)) {
+      const BluezProperties* properties = objects_.find(path, kCharacteristic);
+      const auto handle = handleOfPath(path, "char");
+      const auto uuid =
+          CBUUID::fromString(BluezObjects::get<std::string>(properties, "UUID").value_or(""));
+      if (!handle || !uuid || !matches(uuids, *uuid)) {
+        continue;
+      }
+      const CBCharacteristicProperties bits =
+          propertiesOfFlags(BluezObjects::get<std::vector<std::string>>(properties, "Flags")
+                                .value_or(std::vector<std::string>{}));
+      found.push_back({*handle, *uuid, bits});
+      if ((bits & CBCharacteristicPropertyWriteWithoutResponse) != 0) {
+        openWriteChannel(identifier, *handle, path);
+      }
+    }
+  }
+  reportLater(identifier, [identifier, serviceHandle, found](CBBackendClient& client) {
+    client.backendDidDiscoverCharacteristics(identifier, serviceHandle, found, std::nullopt);
+  });
+}
+
+void BluezBackend::setNotifyValue(const std::string& identifier, std::uint16_t handle,
+                                  bool enabled) {
+  Connection* connection = link(identifier);
+  const std::string path = attributePath(identifier, handle);
+  if (connection == nullptr || path.empty()) {
+    return;
+  }
+  call({path, kCharacteristic, enabled ? "StartNotify" : "StopNotify", {}, {}},
+       [identifier, handle, enabled, generation = connection->generation](
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply&) {
+         Connection* now = self.link(identifier);
+         if (now == nullptr || now->generation != generation) {
+           return;
+         }
+         if (!error) {
+           if (enabled) {
+             now->notifying.insert(handle);
+           } else {
+             now->notifying.erase(handle);
+           }
+         }
+         const bool notifying = now->notifying.count(handle) != 0;
+         const std::optional<NSError> failure =
+             error ? std::optional(errorFromBluez(*error)) : std::nullopt;
+         self.reportNow(identifier, [&](CBBackendClient& client) {
+           client.backendDidUpdateNotificationState(identifier, handle, notifying, failure);
+         });
+       });
+}
+
+void BluezBackend::readValue(const std::string& identifier, std::uint16_t handle) {
+  Connection* connection = link(identifier);
+  const std::string path = attributePath(identifier, handle);
+  if (connection == nullptr || path.empty()) {
+    return;
+  }
+  call({path, kCharacteristic, "ReadValue", {BluezProperties{}}, BluezCall::Returns::bytes},
+       [identifier, handle, generation = connection->generation](
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
+         Connection* now = self.link(identifier);
+         if (now == nullptr || now->generation != generation) {
+           return;
+         }
+         const std::optional<NSError> failure =
+             error ? std::optional(errorFromBluez(*error)) : std::nullopt;
+         self.reportNow(identifier, [&](CBBackendClient& client) {
+           client.backendDidUpdateValue(identifier, handle, reply.bytes, failure);
+         });
+       });
+}
+
+void BluezBackend::writeValue(const std::string& identifier, std::uint16_t handle,
+                              const ByteData& data, CBCharacteristicWriteType type) {
+  if (type == CBCharacteristicWriteType::withoutResponse) {
+    std::shared_ptr<BluezWriteChannel> channel;
+    {
+      std::lock_guard lock(sharedMutex_);
+      auto device = channels_.find(identifier);
+      if (device != channels_.end()) {
+        auto it = device->second.find(handle);
+        channel = it == device->second.end() ? nullptr : it->second;
+      }
+    }
+    if (channel) {
+      channel->write(data);
+      return;
+    }
+  }
+  // Any thread may write: the request itself is made on the loop.
+  loop_.post([weak = weak_from_this(), identifier, handle, data, type] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    if (type == CBCharacteristicWriteType::withResponse) {
+      self->enqueueRequest(identifier, handle, data);
+    } else {
+      self->writeCommand(identifier, handle, data, [] {});
+    }
+  });
+}
+
+void BluezBackend::enqueueRequest(const std::string& identifier, std::uint16_t handle,
+                                  ByteData data) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  connection->requests[handle].waiting.push_back(std::move(data));
+  pumpRequests(identifier, handle);
+}
+
+void BluezBackend::pumpRequests(const std::string& identifier, std::uint16_t handle) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  RequestQueue& queue = connection->requests[handle];
+  if (queue.inFlight || queue.waiting.empty()) {
+    return;
+  }
+  const std::string path = attributePath(identifier, handle);
+  ByteData data = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  if (path.empty()) {
+    reportLater(identifier, [identifier, handle](CBBackendClient& client) {
+      client.backendDidWriteValue(
+          identifier, handle, makeCBATTError(CBATTError::invalidHandle, "The handle is invalid."));
+    });
+    pumpRequests(identifier, handle);
+    return;
+  }
+  queue.inFlight = true;
+  call({path,
+        kCharacteristic,
+        "WriteValue",
+        {std::move(data), BluezProperties{{"type", std::string("request")}}},
+        {}},
+       [identifier, handle, generation = connection->generation](
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply&) {
+         Connection* now = self.link(identifier);
+         if (now == nullptr || now->generation != generation) {
+           return;
+         }
+         now->requests[handle].inFlight = false;
+         const std::optional<NSError> failure =
+             error ? std::optional(errorFromBluez(*error)) : std::nullopt;
+         self.reportNow(identifier, [&](CBBackendClient& client) {
+           client.backendDidWriteValue(identifier, handle, failure);
+         });
+         self.pumpRequests(identifier, handle);
+       });
+}
+
+void BluezBackend::writeCommand(const std::string& identifier, std::uint16_t handle,
+                                const ByteData& data, std::function<void()> done) {
+  const std::string path = attributePath(identifier, handle);
+  if (link(identifier) == nullptr || path.empty()) {
+    done();
+    return;
+  }
+  call({path,
+        kCharacteristic,
+        "WriteValue",
+        {data, BluezProperties{{"type", std::string("command")}}},
+        {}},
+       [done = std::move(done)](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {
+         done();
+       });
+}
+
+void BluezBackend::openWriteChannel(const std::string& identifier, std::uint16_t handle,
+                                    const std::string& path) {
+  std::shared_ptr<BluezWriteChannel> channel;
+  {
+    std::lock_guard lock(sharedMutex_);
+    auto& slot = channels_[identifier][handle];
+    if (slot) {
+      return;
+    }
+    std::weak_ptr<BluezBackend> weak = weak_from_this();
+    slot = std::make_shared<BluezWriteChannel>(
+        loop_,
+        [weak, identifier, handle](const ByteData& data, std::function<void()> done) {
+          if (auto self = weak.lock()) {
+            self->writeCommand(identifier, handle, data, std::move(done));
+          }
+        },
+        [weak, identifier] {
+          if (auto self = weak.lock()) {
+            self->reportNow(identifier, [&](CBBackendClient& client) {
+              client.backendIsReadyToSendWriteWithoutResponse(identifier);
+            });
+          }
+        });
+    channel = slot;
+  }
+  // Until the socket comes (or when the daemon has none to give), writes go as commands.
+  call({path, kCharacteristic, "AcquireWrite", {BluezProperties{}}, BluezCall::Returns::fdAndMtu},
+       [identifier, weakChannel = std::weak_ptr(channel)](
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
+         auto channel = weakChannel.lock();
+         Connection* connection = self.link(identifier);
+         if (error || !channel || connection == nullptr) {
+           return;
+         }
+         connection->mtu = std::max<std::size_t>(connection->mtu, reply.mtu);
+         channel->setSocket(std::move(reply.fd));
+       });
+}
+
+bool BluezBackend::canSendWriteWithoutResponse(const std::string& identifier) const {
+  std::lock_guard lock(sharedMutex_);
+  if (linked_.count(identifier) == 0) {
+    return false;
+  }
+  auto device = channels_.find(identifier);
+  if (device == channels_.end()) {
+    return true;
+  }
+  return std::all_of(device->second.begin(), device->second.end(),
+                     [](const auto& entry) { return entry.second->canSend(); });
+}
+
+std::size_t BluezBackend::maximumWriteValueLength(const std::string& identifier,
+                                                  CBCharacteristicWriteType type) const {
+  if (type == CBCharacteristicWriteType::withResponse) {
+    return kMaxAttributeLength;  // the daemon makes a long write of what does not fit
+  }
+  auto it = connections_.find(identifier);
+  if (it == connections_.end()) {
+    return kDefaultMTU - kAttributeHeader;
+  }
+  std::size_t mtu = it->second.mtu;
+  // The MTU property of characteristics came with BlueZ 5.62.
+  for (const std::string& path : objects_.withInterface(kCharacteristic)) {
+    if (path.starts_with(it->second.path + "/")) {
+      const auto value =
+          BluezObjects::get<std::int64_t>(objects_.find(path, kCharacteristic), "MTU");
+      mtu = std::max<std::size_t>(mtu, static_cast<std::size_t>(value.value_or(0)));
+    }
+  }
+  return (mtu > kAttributeHeader ? mtu : kDefaultMTU) - kAttributeHeader;
+}
+
+void BluezBackend::readRSSI(const std::string& identifier) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  auto rssi = BluezObjects::get<std::int64_t>(objects_.find(connection->path, kDevice), "RSSI");
+  if (!rssi) {
+    if (auto it = advertisedRSSI_.find(identifier); it != advertisedRSSI_.end()) {
+      rssi = it->second;
+    }
+  }
+  reportLater(identifier, [identifier, rssi](CBBackendClient& client) {
+    if (rssi) {
+      client.backendDidReadRSSI(identifier, static_cast<int>(*rssi), std::nullopt);
+    } else {
+      client.backendDidReadRSSI(identifier, 0,
+                                makeCBError(CBError::unknown, "No signal strength is known yet."));
+    }
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/ByteData.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace platform {
+
+// The writes without response to one characteristic. Packets wait in a short queue of our own
+// and leave through the socket from AcquireWrite, or, while there is none, as WriteValue
+// "command" calls. The writer is not ready while the queue is full; it fills when the socket
+// answers EAGAIN (or too many commands are in flight) and a ready report follows once the queue
+// drains. write() and canSend() are thread-safe; the rest runs on the loop.
+class BluezWriteChannel final : public RunLoop::Source,
+                                public std::enable_shared_from_this<BluezWriteChannel> {
+ public:
+  using CommandWrite = std::function<void(const ByteData& data, std::function<void()> done)>;
+  static constexpr std::size_t kQueueSlots = 4;
+
+  BluezWriteChannel(RunLoop& loop, CommandWrite commandWrite, std::function<void()> ready);
+  ~BluezWriteChannel() override;
+  BluezWriteChannel(const BluezWriteChannel&) = delete;
+  BluezWriteChannel& operator=(const BluezWriteChannel&) = delete;
+
+  void write(ByteData data);
+  bool canSend() const;
+
+  // Takes the socket of AcquireWrite; the packets still queued leave through it.
+  void setSocket(FileDescriptor socket);
+  bool hasSocket() const { return static_cast<bool>(socket_); }
+
+  bool dispatch() override;
+  Wait wait() const override;
+
+ private:
+  void flush();
+  // One packet has left; reports readiness when the queue was full.
+  void sent();
+  void dropSocket();
+
+  RunLoop& loop_;
+  const CommandWrite commandWrite_;
+  const std::function<void()> ready_;
+  mutable std::mutex mutex_;
+  std::deque<ByteData> queue_;  // guarded by mutex_
+  FileDescriptor socket_;
+  bool blocked_ = false;  // the socket answered EAGAIN: waiting for POLLOUT
+  std::size_t commandsInFlight_ = 0;
+};
+
+}  // namespace platform

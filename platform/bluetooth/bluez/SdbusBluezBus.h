@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bluetooth/bluez/BluezBus.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace platform {
+
+// BlueZ over sdbus-c++ on the system bus (DBUS_SYSTEM_BUS_ADDRESS chooses another), driven by our
+// run loop: the connection is one of the loop's sources, so every reply and signal is handled on
+// the loop's thread and no thread of sdbus-c++'s own runs.
+class SdbusBluezBus final : public BluezBus, private RunLoop::Source {
+ public:
+  // Throws sdbus::Error when there is no system bus to connect to.
+  explicit SdbusBluezBus(RunLoop& loop);
+  ~SdbusBluezBus() override;
+  SdbusBluezBus(const SdbusBluezBus&) = delete;
+  SdbusBluezBus& operator=(const SdbusBluezBus&) = delete;
+
+  void subscribe(BluezBusObserver& observer) override;
+  void call(BluezCall call, ReplyHandler reply) override;
+
+ private:
+  bool dispatch() override;
+  Wait wait() const override;
+  sdbus::IProxy& proxy(const std::string& destination, const std::string& path);
+
+  RunLoop& loop_;
+  std::unique_ptr<sdbus::IConnection> connection_;
+  std::map<std::string, std::unique_ptr<sdbus::IProxy>> proxies_;
+  std::vector<sdbus::Slot> matches_;
+};
+
+}  // namespace platform
