@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key = dajo::Global::kCurrentUserKey;
   const std::string item(reinterpret_cast<const char*>(data), size);
   {
-    std::ofstream file(folder().path() / platform::FileSecretStore::fileNameForKey(key),
-                       std::ios::binary | std::ios::trunc);
+    // A new file each time: truncating one in place makes ext4 write it out on close.
+    const auto path = folder().path() / platform::FileSecretStore::fileNameForKey(key);
+    std::filesystem::remove(path);
+    std::ofstream file(path, std::ios::binary);
     file << item;
     if (!file.flush())
       __builtin_trap();
