@@ -15,6 +15,10 @@ nlohmann::json parseJsonText(std::string_view text) {
     throw DecodingError(
         DecodingError::Kind::dataCorrupted, {},
         "The given data was not valid JSON (error at byte " + std::to_string(error.byte) + ").");
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond the range of a double, such as 1e400; the message would quote it.
+    throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                        "The given data was not valid JSON (a number is out of range).");
   }
 }
 

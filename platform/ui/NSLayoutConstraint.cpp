@@ -1,5 +1,6 @@
 #include "platform/ui/NSLayoutConstraint.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -50,8 +51,9 @@ class FormatReader {
       if (!elements[i].view)
         fail("\"|\" may stand only at either end", elements[i].position);
     }
-    if (elements.size() == 1 && !elements.front().view)
-      fail("a view is expected", pos_);
+    // "||" or "|-8-|" would tie the holding view to itself.
+    if (std::none_of(elements.begin(), elements.end(), [](const Element& e) { return e.view; }))
+      fail("a view is expected", elements.size() > 1 ? elements[1].position : pos_);
 
     const auto leadingEdge = vertical ? NSLayoutAttribute::top : NSLayoutAttribute::leading;
     const auto trailingEdge = vertical ? NSLayoutAttribute::bottom : NSLayoutAttribute::trailing;

@@ -155,6 +155,8 @@ TEST(MHLoginUserCoding, TextThatIsNotAJsonObjectFails) {
       {"{\"user_id\":1,\"name\":\"\xff\"}", Kind::dataCorrupted},  // not UTF-8
       {R"({"user_id":1,"token":"s3cret)", Kind::dataCorrupted},
       {R"({"user_id":1,"token":"s3cret",})", Kind::dataCorrupted},
+      {R"({"user_id":1,"token":"s3cret","token_expiretime":1e400})", Kind::dataCorrupted},
+      {"-1e400", Kind::dataCorrupted},
       {"[]", Kind::typeMismatch},
       {"\"user\"", Kind::typeMismatch},
   };

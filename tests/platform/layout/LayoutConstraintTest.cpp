@@ -62,6 +62,8 @@ TEST_F(LayoutConstraintTest, UnreadableFormatIsAClearError) {
       {"H:[a]-10[b]", NSLayoutFormatOptions::none, "\"-\" is expected after a spacing"},
       {"H:[a]|[b]", NSLayoutFormatOptions::none, "may stand only at either end"},
       {"H:|", NSLayoutFormatOptions::none, "a view is expected"},
+      {"H:||", NSLayoutFormatOptions::none, "a view is expected"},
+      {"V:|-10-|", NSLayoutFormatOptions::none, "a view is expected"},
       {"H:[a(50)]", NSLayoutFormatOptions::none, "size predicates"},
       {"V:[a][b]", NSLayoutFormatOptions::alignAllLeft | NSLayoutFormatOptions::alignAllTop,
        "along the axis they are laid out on"},

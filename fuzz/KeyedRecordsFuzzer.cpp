@@ -1,0 +1,84 @@
+// A stored user record read back as bytes: the strict keyed decoders of the login user, the user
+// and the profile. Any exception other than DecodingError escapes and is reported as a crash.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "DajoBase/Models/DecodingError.h"
+#include "DajoBase/Models/JsonText.h"
+#include "DajoBase/Models/MHLoginUser.h"
+#include "DajoBase/Models/MHUser.h"
+#include "DajoBase/Models/UserProfile.h"
+
+namespace {
+
+using dajo::DecodingError;
+using dajo::MHLoginUser;
+using dajo::MHUser;
+using dajo::UserProfile;
+
+// A failure names its key: the reason quotes the coding path.
+void checkReason(const DecodingError& error) {
+  const std::string& path = error.codingPath();
+  if (!path.empty() && std::string_view(error.what()).find('"' + path + '"') == std::string::npos)
+    __builtin_trap();
+}
+
+template <class Decode>
+bool decodes(Decode&& decode) {
+  try {
+    decode();
+    return true;
+  } catch (const DecodingError& error) {
+    checkReason(error);
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const platform::ByteData bytes(data, data + size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  std::shared_ptr<MHLoginUser> login;
+  const bool loginDecodes = decodes([&] { login = MHLoginUser::fromJsonData(bytes); });
+  std::shared_ptr<MHLoginUser> fromText;
+  if (decodes([&] { fromText = MHLoginUser::fromJsonText(text); }) != loginDecodes)
+    __builtin_trap();
+
+  std::shared_ptr<MHUser> user;
+  const bool userDecodes = decodes([&] { user = MHUser::fromJson(dajo::parseJsonData(bytes)); });
+  UserProfile profile;
+  const bool profileDecodes =
+      decodes([&] { profile = UserProfile::fromJson(dajo::parseJsonData(bytes)); });
+
+  // A login user is a user plus its own keys, and carries the profile exactly when one decodes.
+  if (loginDecodes && !userDecodes)
+    __builtin_trap();
+  if (loginDecodes && login->userProfile().has_value() != profileDecodes)
+    __builtin_trap();
+
+  // What decodes encodes (its strings are UTF-8, its numbers finite) and reads back the same.
+  if (loginDecodes) {
+    const std::string encoded = login->toJsonText();
+    if (fromText->toJsonText() != encoded)
+      __builtin_trap();
+    const auto again = MHLoginUser::fromJsonText(encoded);
+    if (again->toJsonText() != encoded || again->userProfile() != login->userProfile())
+      __builtin_trap();
+  }
+  if (userDecodes) {
+    const std::string encoded = user->toJsonText();
+    if (MHUser::fromJson(dajo::parseJsonText(encoded))->toJsonText() != encoded)
+      __builtin_trap();
+  }
+  if (profileDecodes) {
+    const std::string encoded = dajo::jsonText(profile.toJson());
+    if (UserProfile::fromJson(dajo::parseJsonText(encoded)) != profile)
+      __builtin_trap();
+  }
+  return 0;
+}
