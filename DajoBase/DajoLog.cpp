@@ -94,7 +94,7 @@ void logError(const std::function<LogMessage()>& message, const char* function, 
   }
   std::string text = render(message());
   for (const auto& [key, value] : userInfo) {
-    text += " " + key + "=" + value;
+    text.append(" ").append(key).append("=").append(value);
   }
   logger.log(spdlog::source_loc{file, static_cast<int>(line), function}, spdlog::level::err,
              spdlog::string_view_t(text));

@@ -28,7 +28,7 @@ std::shared_ptr<MHLoginUser> Global::readUser() {
   return user;
 }
 
-bool Global::saveUser(std::shared_ptr<MHLoginUser> user) {
+bool Global::saveUser(const std::shared_ptr<MHLoginUser>& user) {
   currentUser() = user;
   const auto keychain = platform::SecretStore::open();
   if (!user) {

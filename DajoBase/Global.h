@@ -55,7 +55,7 @@ class Global {
   // is then left as it is) or when the stored one does not decode (then logged and cleared).
   static std::shared_ptr<MHLoginUser> readUser();
   // Makes `user` current, then stores it, or removes the stored one when `user` is absent.
-  static bool saveUser(std::shared_ptr<MHLoginUser> user);
+  static bool saveUser(const std::shared_ptr<MHLoginUser>& user);
   // The current user holds a non-empty token and a user id of 1 or more.
   static bool isLogined();
 

@@ -59,13 +59,13 @@ struct KLYBLEManager::Chunk {
 
 bool KLYBLEManager::writeData(const platform::ByteData& data, const PeripheralPtr& peripheral,
                               const CharacteristicPtr& characteristic,
-                              WriteCallBack writeCallBack) {
+                              const WriteCallBack& writeCallBack) {
   if (!peripheral) {
     debugPrint("写时未获度外设对象");
     return false;
   }
   if (isChipFamily(*peripheral)) {
-    return bx726xWrite(data, peripheral, characteristic, std::move(writeCallBack));
+    return bx726xWrite(data, peripheral, characteristic, writeCallBack);
   }
   if (!characteristic) {
     return false;
@@ -103,7 +103,7 @@ std::shared_ptr<platform::OperationQueue> KLYBLEManager::ensureWriteQueue() {
 
 bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const PeripheralPtr& peripheral,
                                 const CharacteristicPtr& characteristic,
-                                WriteCallBack writeCallBack) {
+                                const WriteCallBack& writeCallBack) {
   if (data.empty()) {
     return false;
   }

@@ -82,11 +82,12 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   // Sends bytes. Peripherals of the bridge chip family with the bridge service take the
   // acknowledged path; others get one plain write. Returns whether the bytes were taken.
   bool writeData(const platform::ByteData& data, const PeripheralPtr& peripheral,
-                 const CharacteristicPtr& characteristic, WriteCallBack writeCallBack = {});
+                 const CharacteristicPtr& characteristic, const WriteCallBack& writeCallBack = {});
   // The acknowledged path: link-sized chunks from the write worker, each reported to the
   // callback on that worker. Returns false when nothing was queued.
   bool bx726xWrite(const platform::ByteData& data, const PeripheralPtr& peripheral,
-                   const CharacteristicPtr& characteristic, WriteCallBack writeCallBack = {});
+                   const CharacteristicPtr& characteristic,
+                   const WriteCallBack& writeCallBack = {});
   void readData(const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic);
   // The callback is kept for later reads when none is given.
   void readRSSI(const PeripheralPtr& peripheral, RSSICallBack rssiCallBack = {});

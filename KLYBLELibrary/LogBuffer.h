@@ -26,7 +26,7 @@ class LogBuffer {
   std::size_t capacityBytes() const;
 
  private:
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
 
   // Room for `length` more bytes at the end of the last block.
   std::string& blockForLocked(std::size_t length);

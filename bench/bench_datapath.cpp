@@ -125,7 +125,7 @@ void BM_AcknowledgedWrite(benchmark::State& state) {
   const auto limit = static_cast<std::size_t>(state.range(0));
   const auto peripheral = world.connect(limit);
   const auto fff2 = World::characteristic(peripheral, "FFF2");
-  const ByteData data(256 * 1024, 0x5A);
+  const ByteData data(std::size_t{256} * 1024, 0x5A);
   const std::size_t chunks = (data.size() + limit - 1) / limit;
   const double floor = protocolFloorSeconds(data.size(), static_cast<std::int64_t>(limit));
   auto& loop = platform::RunLoop::main();

@@ -19,8 +19,8 @@ DAJO_BaseNavController::DAJO_BaseNavController(std::shared_ptr<UIViewController>
     : UINavigationController(std::move(rootViewController)) {}
 
 DAJO_BaseNavController::DAJO_BaseNavController(std::optional<std::string> nibName,
-                                               std::optional<std::string> bundle)
-    : UINavigationController(std::move(nibName), std::move(bundle)) {}
+                                               const std::optional<std::string>& bundle)
+    : UINavigationController(std::move(nibName), bundle) {}
 
 DAJO_BaseNavController::DAJO_BaseNavController(const platform::NSCoder& coder)
     : UINavigationController(coder) {}
@@ -49,10 +49,10 @@ void DAJO_BaseNavController::viewDidLoad() {
     gesture->setDelegate(std::shared_ptr<platform::UIGestureRecognizerDelegate>(self, this));
 }
 
-void DAJO_BaseNavController::pushViewController(std::shared_ptr<UIViewController> controller,
+void DAJO_BaseNavController::pushViewController(const std::shared_ptr<UIViewController>& controller,
                                                 bool animated) {
   setIsPushingViewController(true);
-  UINavigationController::pushViewController(std::move(controller), animated);
+  UINavigationController::pushViewController(controller, animated);
 }
 
 bool DAJO_BaseNavController::gestureRecognizerShouldBegin(UIGestureRecognizer& gesture) {

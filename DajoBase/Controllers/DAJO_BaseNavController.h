@@ -19,7 +19,8 @@ class DAJO_BaseNavController : public platform::UINavigationController,
   DAJO_BaseNavController(const NavigationBarFactory& navigationBarClass,
                          const ToolbarFactory& toolbarClass);
   explicit DAJO_BaseNavController(std::shared_ptr<platform::UIViewController> rootViewController);
-  DAJO_BaseNavController(std::optional<std::string> nibName, std::optional<std::string> bundle);
+  DAJO_BaseNavController(std::optional<std::string> nibName,
+                         const std::optional<std::string>& bundle);
   explicit DAJO_BaseNavController(const platform::NSCoder& coder);
 
   virtual bool isPushingViewController() const { return isPushingViewController_; }
@@ -37,7 +38,7 @@ class DAJO_BaseNavController : public platform::UINavigationController,
   void setDelegate(std::weak_ptr<platform::UINavigationControllerDelegate> delegate) override;
 
   void viewDidLoad() override;
-  void pushViewController(std::shared_ptr<platform::UIViewController> controller,
+  void pushViewController(const std::shared_ptr<platform::UIViewController>& controller,
                           bool animated) override;
 
   bool gestureRecognizerShouldBegin(platform::UIGestureRecognizer& gesture) override;

@@ -24,8 +24,8 @@ void logLifetime(const std::string& what, const char* function, std::uint_least3
 }  // namespace
 
 MH_VC_BaseViewController::MH_VC_BaseViewController(std::optional<std::string> nibName,
-                                                   std::optional<std::string> bundle)
-    : UIViewController(std::move(nibName), std::move(bundle)) {
+                                                   const std::optional<std::string>& bundle)
+    : UIViewController(std::move(nibName), bundle) {
   setHidesBottomBarWhenPushed(true);
 }
 
@@ -77,12 +77,12 @@ void MH_VC_BaseViewController::didReceiveMemoryWarning() {
 
 void MH_VC_BaseViewController::backAction() {
   const auto navigation = navigationController();
-  if (navigation && navigation->viewControllers().size() > 1) {
+  const auto presenting = presentingViewController();
+  // Pop when there is a screen to go back to, or when nothing presented this one.
+  if (navigation && (navigation->viewControllers().size() > 1 || !presenting)) {
     navigation->popViewController(true);
-  } else if (const auto presenting = presentingViewController()) {
+  } else if (presenting) {
     presenting->dismiss(true);
-  } else if (navigation) {
-    navigation->popViewController(true);
   }
 }
 

@@ -26,7 +26,8 @@ class MH_VC_BaseViewController : public platform::UIViewController {
   using Selector = std::function<void()>;
 
   // Hides the bottom bar while the screen is pushed.
-  MH_VC_BaseViewController(std::optional<std::string> nibName, std::optional<std::string> bundle);
+  MH_VC_BaseViewController(std::optional<std::string> nibName,
+                           const std::optional<std::string>& bundle);
   // Built from an archive: the bottom bar stays as the platform sets it.
   explicit MH_VC_BaseViewController(const platform::NSCoder& coder);
   ~MH_VC_BaseViewController() override;

@@ -23,8 +23,8 @@ constexpr platform::UIColor kLoadingBarColor{0.6576177, 0.7789519, 0.2271373, 1.
 }  // namespace
 
 MH_VC_WebController::MH_VC_WebController(std::optional<std::string> nibName,
-                                         std::optional<std::string> bundle)
-    : MH_VC_BaseViewController(std::move(nibName), std::move(bundle)) {}
+                                         const std::optional<std::string>& bundle)
+    : MH_VC_BaseViewController(std::move(nibName), bundle) {}
 
 MH_VC_WebController::MH_VC_WebController(const platform::NSCoder& coder)
     : MH_VC_BaseViewController(coder) {}

@@ -22,7 +22,7 @@ class MH_VC_WebController : public MH_VC_BaseViewController,
   // Where App Store links point; such links are handed to the system.
   static constexpr const char* kAppStoreLinkMarker = "//apps.apple.com/";
 
-  MH_VC_WebController(std::optional<std::string> nibName, std::optional<std::string> bundle);
+  MH_VC_WebController(std::optional<std::string> nibName, const std::optional<std::string>& bundle);
   explicit MH_VC_WebController(const platform::NSCoder& coder);
   ~MH_VC_WebController() override;
 

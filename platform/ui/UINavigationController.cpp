@@ -29,8 +29,8 @@ UINavigationController::UINavigationController(std::shared_ptr<UIViewController>
 }
 
 UINavigationController::UINavigationController(std::optional<std::string> nibName,
-                                               std::optional<std::string> bundle)
-    : UIViewController(std::move(nibName), std::move(bundle)),
+                                               const std::optional<std::string>& bundle)
+    : UIViewController(std::move(nibName), bundle),
       navigationBar_(std::make_shared<UINavigationBar>()) {
   layOutBar();
 }
@@ -83,7 +83,7 @@ std::shared_ptr<UIViewController> UINavigationController::topViewController() co
 }
 
 std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const {
-  const auto top = topViewController();
+  auto top = topViewController();
   if (!top)
     return nullptr;
   if (auto presented = top->presentedViewController())
@@ -91,7 +91,7 @@ std::shared_ptr<UIViewController> UINavigationController::visibleViewController(
   return top;
 }
 
-void UINavigationController::pushViewController(std::shared_ptr<UIViewController> controller,
+void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller,
                                                 bool animated) {
   if (!controller || std::find(stack_.begin(), stack_.end(), controller) != stack_.end())
     return;

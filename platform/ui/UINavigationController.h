@@ -29,7 +29,8 @@ class UINavigationController : public UIViewController {
   UINavigationController(const NavigationBarFactory& navigationBarClass,
                          const ToolbarFactory& toolbarClass);
   explicit UINavigationController(std::shared_ptr<UIViewController> rootViewController);
-  UINavigationController(std::optional<std::string> nibName, std::optional<std::string> bundle);
+  UINavigationController(std::optional<std::string> nibName,
+                         const std::optional<std::string>& bundle);
   explicit UINavigationController(const NSCoder& coder);
   ~UINavigationController() override;
 
@@ -40,7 +41,8 @@ class UINavigationController : public UIViewController {
   std::shared_ptr<UIViewController> visibleViewController() const;
 
   // A screen already on the stack is not pushed again.
-  virtual void pushViewController(std::shared_ptr<UIViewController> controller, bool animated);
+  virtual void pushViewController(const std::shared_ptr<UIViewController>& controller,
+                                  bool animated);
   // Returns the popped screen; a stack of one screen is left unchanged and gives none.
   virtual std::shared_ptr<UIViewController> popViewController(bool animated);
 

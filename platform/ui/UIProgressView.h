@@ -19,7 +19,7 @@ class UIProgressView : public UIView {
   // Clamped to 0 to 1.
   void setProgress(float progress, bool animated);
   const std::optional<UIColor>& tintColor() const { return tintColor_; }
-  void setTintColor(std::optional<UIColor> color) { tintColor_ = std::move(color); }
+  void setTintColor(std::optional<UIColor> color) { tintColor_ = color; }
 
  private:
   UIProgressViewStyle style_;

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-UIViewController::UIViewController(std::optional<std::string> nibName, std::optional<std::string>)
+UIViewController::UIViewController(std::optional<std::string> nibName,
+                                   const std::optional<std::string>&)
     : nibName_(std::move(nibName)) {}
 
 UIViewController::UIViewController(const NSCoder&) {}
@@ -46,8 +47,8 @@ std::shared_ptr<UIViewController> UIViewController::presentingViewController() c
   return nullptr;
 }
 
-void UIViewController::present(std::shared_ptr<UIViewController> controller, bool animated,
-                               std::function<void()> completion) {
+void UIViewController::present(const std::shared_ptr<UIViewController>& controller, bool animated,
+                               const std::function<void()>& completion) {
   if (!controller || presented_ || controller->presenting_.lock())
     return;
   controller->presenting_ = weak_from_this();

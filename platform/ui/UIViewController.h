@@ -21,7 +21,7 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
  public:
   UIViewController() = default;
   // Made by the app, optionally from a named interface file of a bundle.
-  UIViewController(std::optional<std::string> nibName, std::optional<std::string> bundle);
+  UIViewController(std::optional<std::string> nibName, const std::optional<std::string>& bundle);
   // Made from an interface archive.
   explicit UIViewController(const NSCoder& coder);
   UIViewController(const UIViewController&) = delete;
@@ -61,8 +61,8 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
   std::shared_ptr<UIViewController> presentingViewController() const;
   std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
   // Shows `controller` over this screen; the transition ends at once in this headless stand-in.
-  void present(std::shared_ptr<UIViewController> controller, bool animated,
-               std::function<void()> completion = {});
+  void present(const std::shared_ptr<UIViewController>& controller, bool animated,
+               const std::function<void()>& completion = {});
   // Dismisses what this screen presented or, when it presented nothing, this screen itself.
   void dismiss(bool animated, std::function<void()> completion = {});
 

@@ -39,7 +39,7 @@ std::shared_ptr<WKNavigation> WKWebView::navigate(const NSURLRequest& request,
   if (policy == WKNavigationActionPolicy::cancel)
     return nullptr;
 
-  const auto navigation = std::make_shared<WKNavigation>(request);
+  auto navigation = std::make_shared<WKNavigation>(request);
   current_ = navigation;
   if (const auto delegate = navigationDelegate_.lock())
     delegate->webViewDidStartProvisionalNavigation(*this, *navigation);

@@ -20,6 +20,7 @@ namespace {
 TEST(DajoLogTest, BindsToTheDefaultLoggerOnceAcrossThreads) {
   std::vector<spdlog::logger*> seen(8);
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (auto& slot : seen) {
     threads.emplace_back([&slot] { slot = &dajolog(); });
   }

@@ -47,9 +47,9 @@ class GlobalTest : public ::testing::Test {
 TEST_F(GlobalTest, IsLoginedNeedsAUserIdAndANonEmptyToken) {
   EXPECT_FALSE(Global::isLogined());
   struct Case {
-    std::int64_t userId;
+    std::int64_t userId = 0;
     std::optional<std::string> token;
-    bool logined;
+    bool logined = false;
   };
   const Case cases[] = {
       {0, "tok", false}, {5, "", false},     {5, std::nullopt, false},

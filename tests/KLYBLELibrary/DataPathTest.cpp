@@ -165,7 +165,8 @@ TEST_F(DataPathTest, TenQueuedOperationsTakeOneMoreWriteOfAnySizeElevenRefuseIt)
     ASSERT_TRUE(manager->writeData(ByteData(10, static_cast<std::uint8_t>(i)), peripheral, fff2,
                                    callbacks.callback()));
   EXPECT_EQ(manager->writeQueue()->operationCount(), 10u);
-  ASSERT_TRUE(manager->writeData(bytes(244 * 5), peripheral, fff2, callbacks.callback()));
+  ASSERT_TRUE(
+      manager->writeData(bytes(std::size_t{244} * 5), peripheral, fff2, callbacks.callback()));
   EXPECT_FALSE(manager->writeData(ByteData(10, 0xEE), peripheral, fff2, callbacks.callback()));
   EXPECT_EQ(manager->sendLength(), 10 * 10 + 244 * 5);
 
@@ -298,9 +299,9 @@ TEST_F(DataPathTest, ReadsAndSignalStrengthReachTheirReceivers) {
 TEST_F(DataPathTest, OtherPeripheralsGetOnePlainWrite) {
   using namespace platform;
   struct Case {
-    const char* name;
-    const char* service;
-    CBCharacteristicProperties properties;
+    const char* name = nullptr;
+    const char* service = nullptr;
+    CBCharacteristicProperties properties{};
     std::optional<CBCharacteristicWriteType> written;
   };
   const Case cases[] = {
@@ -369,7 +370,7 @@ TEST_F(DataPathTest, SixtyFourKiBThroughTheChipInLoopbackComeBackByteForByte) {
     }
     const auto peripheral = connect(*chip);
     observer->values.clear();
-    const auto data = bytes(64 * 1024, 7);
+    const auto data = bytes(std::size_t{64} * 1024, 7);
     const std::size_t before = callbacks.size();
     ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
                                    callbacks.callback()));

@@ -12,16 +12,16 @@ namespace {
 TEST(LogBufferTest, KeepsEveryLineWholeAcrossBlocks) {
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < 3000; ++i) {
-    expected.push_back(std::string(i % 97, static_cast<char>('a' + i % 26)));  // empty ones too
+    expected.emplace_back(i % 97, static_cast<char>('a' + i % 26));  // empty ones too
   }
-  expected.push_back(std::string(200 * 1024, 'x'));  // larger than a block
-  expected.push_back("after");
+  expected.emplace_back(std::size_t{200} * 1024, 'x');  // larger than a block
+  expected.emplace_back("after");
   LogBuffer log;
   for (const auto& line : expected) {
     log.append(line);
   }
   log.append("head:", "tail");
-  expected.push_back("head:tail");
+  expected.emplace_back("head:tail");
   EXPECT_EQ(log.lines(), expected);
   EXPECT_EQ(log.size(), expected.size());
 
@@ -33,8 +33,10 @@ TEST(LogBufferTest, KeepsEveryLineWholeAcrossBlocks) {
 
 TEST(LogBufferTest, AppendsFromSeveralThreadsWhileRead) {
   LogBuffer log;
+  constexpr int kWriters = 3;
   std::vector<std::thread> writers;
-  for (int t = 0; t < 3; ++t) {
+  writers.reserve(kWriters);
+  for (int t = 0; t < kWriters; ++t) {
     writers.emplace_back([&log, t] {
       for (int i = 0; i < 2000; ++i)
         log.append(std::to_string(t) + ":" + std::to_string(i));

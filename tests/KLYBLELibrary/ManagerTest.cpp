@@ -281,6 +281,7 @@ TEST_F(ManagerRoadTest, OneInstanceEvenUnderConcurrentFirstCalls) {
   std::vector<std::shared_ptr<KLYBLEManager>> seen(8);
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (auto& slot : seen) {
     threads.emplace_back([&] {
       while (!go.load()) {

@@ -27,7 +27,7 @@ constexpr auto replyDeadline = platform::seconds(2.0);
 constexpr auto idleDeadline = platform::seconds(90.0);
 
 struct DemoOptions {
-  std::size_t size = 64 * 1024;
+  std::size_t size = std::size_t{64} * 1024;
   std::int64_t baud = 921600;
   double scanSeconds = 0.5;
 };
@@ -148,7 +148,7 @@ void runDemo(const DemoOptions& options, CommandContext& context) {
                           std::to_string(*echo.firstDifference));
   }
   steps.done("send", formatBytes(result.confirmed) + " confirmed by the write callbacks, " +
-                         formatRate(result.confirmed / result.seconds) +
+                         formatRate(static_cast<double>(result.confirmed) / result.seconds) +
                          ", all of it came back identical");
 
   steps.begin();

@@ -48,7 +48,8 @@ void ProgressBar::finish() {
 
 void ProgressBar::draw(std::uint64_t done) {
   const double elapsed = secondsOf(std::chrono::steady_clock::now() - start_);
-  const double fraction = total_ == 0 ? 1.0 : static_cast<double>(done) / total_;
+  const double fraction =
+      total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
   const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : -1.0;
   const std::string numbers = formatBytes(done) + " / " + formatBytes(total_) + "  " +

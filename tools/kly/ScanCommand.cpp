@@ -38,7 +38,7 @@ void printTable(const std::vector<Advertiser>& advertisers) {
       table.addRow(row);
     }
     for (const auto& [name, text] : fields) {
-      row[3] = name + ": " + text;
+      row[3].assign(name).append(": ").append(text);
       table.addRow(row);
       row = {"", "", "", ""};
     }

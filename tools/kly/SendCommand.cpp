@@ -35,7 +35,8 @@ nlohmann::ordered_json summaryJson(const TransferResult& result,
       {"sent", result.handedOver},
       {"confirmed", result.confirmed},
       {"seconds", result.seconds},
-      {"bytesPerSecond", result.seconds > 0 ? result.confirmed / result.seconds : 0.0}};
+      {"bytesPerSecond",
+       result.seconds > 0 ? static_cast<double>(result.confirmed) / result.seconds : 0.0}};
   if (echo) {
     json["echoed"] = echo->received;
     json["verified"] = echo->matches();

@@ -15,7 +15,7 @@ struct SimSettings {
   double drainRate = 400;              // packets per second the transmit buffer moves into the chip
   double latencyMs = 15;               // from a request to its answer (write confirmations ...)
   std::string fault = "none";          // none, never-connect, link-loss, stall, lost-confirm
-  std::size_t faultAfter = 16 * 1024;  // data bytes the chip takes before the fault strikes
+  std::size_t faultAfter = 1UL << 14;  // 16 KiB of data the chip takes before the fault strikes
   bool sink = false;                   // the UART swallows the bytes instead of looping them back
 };
 

@@ -100,8 +100,8 @@ TransferResult Transfer::run(ProgressBar* progress, platform::Duration idleTimeo
       if (result.handedOver < result.total && chunksQueued - callbacks->chunks < refillBelow &&
           !manager.sendCallBack()) {
         const auto piece = std::min(chunkSize * chunksPerPiece, result.total - result.handedOver);
-        const platform::ByteData bytes(data_.begin() + result.handedOver,
-                                       data_.begin() + result.handedOver + piece);
+        const auto part = data_.subspan(result.handedOver, piece);
+        const platform::ByteData bytes(part.begin(), part.end());
         if (manager.writeData(bytes, session_.peripheral(), session_.transmitChannel(),
                               onWritten)) {
           result.handedOver += piece;

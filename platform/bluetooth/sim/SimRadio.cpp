@@ -40,7 +40,7 @@ SimRadio::~SimRadio() {
   }
 }
 
-void SimRadio::addPeripheral(std::shared_ptr<SimPeripheral> peripheral) {
+void SimRadio::addPeripheral(const std::shared_ptr<SimPeripheral>& peripheral) {
   if (!peripheral) {
     return;
   }
@@ -77,7 +77,7 @@ void SimRadio::setState(CBManagerState state) {
     }
     clients = clients_;
   }
-  endConnections(std::move(ended),
+  endConnections(ended,
                  makeCBError(CBError::peripheralDisconnected, "Bluetooth was switched off."));
   for (auto& client : clients) {
     loop_.post([client, state] {
@@ -118,7 +118,7 @@ void SimRadio::removeClient(const CBBackendClient& client) {
       }
     }
   }
-  endConnections(std::move(ended), std::nullopt);
+  endConnections(ended, std::nullopt);
 }
 
 CBManagerState SimRadio::state() const {
@@ -255,12 +255,12 @@ void SimRadio::cancelConnection(const CBBackendClient& client, const std::string
     }
     ended.insert(connections_.extract(it));
   }
-  endConnections(std::move(ended), std::nullopt);
+  endConnections(ended, std::nullopt);
 }
 
-void SimRadio::endConnections(std::map<std::string, Connection> ended,
+void SimRadio::endConnections(const std::map<std::string, Connection>& ended,
                               const std::optional<NSError>& error) {
-  for (auto& [identifier, connection] : ended) {
+  for (const auto& [identifier, connection] : ended) {
     if (connection.link) {
       connection.link->close(error);
       if (auto p = peripheral(identifier)) {

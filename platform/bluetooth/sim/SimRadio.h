@@ -25,7 +25,7 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
   SimRadio(const SimRadio&) = delete;
   SimRadio& operator=(const SimRadio&) = delete;
 
-  void addPeripheral(std::shared_ptr<SimPeripheral> peripheral);
+  void addPeripheral(const std::shared_ptr<SimPeripheral>& peripheral);
   std::shared_ptr<SimPeripheral> peripheral(const std::string& identifier) const;
 
   // Every client hears the new state. Leaving the powered-on state ends every scan, and every
@@ -77,7 +77,8 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
   // The connected peripheral, or null.
   std::shared_ptr<SimPeripheral> linked(const std::string& identifier) const;
   // Ends connections (all, or one client's) with `error`; called without the lock.
-  void endConnections(std::map<std::string, Connection> ended, const std::optional<NSError>& error);
+  void endConnections(const std::map<std::string, Connection>& ended,
+                      const std::optional<NSError>& error);
 
   RunLoop& loop_;
   mutable std::mutex mutex_;

@@ -40,7 +40,7 @@ TEST(BaseScreenTest, InitialisersDifferOnlyInTheBottomBarFlag) {
 TEST(BaseScreenTest, LoadedViewIsWhiteLightAndStaysClearOfTheBars) {
   struct VersionCase {
     platform::UIDevice::Version version;
-    platform::UIUserInterfaceStyle style;
+    platform::UIUserInterfaceStyle style{};
   };
   const auto saved = platform::UIDevice::currentDevice().systemVersion();
   for (const auto& c : {VersionCase{{13, 0}, platform::UIUserInterfaceStyle::light},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "platform/bluetooth/CBCharacteristic.h"
 #include "platform/bluetooth/CBService.h"
 #include "platform/bluetooth/sim/SimBridgeChip.h"
@@ -14,6 +16,12 @@ ByteData pattern(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   return data;
+}
+
+// The `count` bytes of `data` from `offset`.
+ByteData slice(const ByteData& data, std::size_t offset, std::size_t count) {
+  const auto part = std::span(data).subspan(offset, count);
+  return {part.begin(), part.end()};
 }
 
 // A connected chip with its characteristics discovered and both notifications on.
@@ -38,8 +46,7 @@ class BridgeChipTest : public BluetoothTest {
     while (sent < outgoing.size() && p->state() == CBPeripheralState::connected &&
            p->canSendWriteWithoutResponse()) {
       const std::size_t n = std::min<std::size_t>(244, outgoing.size() - sent);
-      p->writeValue(ByteData(outgoing.begin() + sent, outgoing.begin() + sent + n), dataOut,
-                    CBCharacteristicWriteType::withoutResponse);
+      p->writeValue(slice(outgoing, sent, n), dataOut, CBCharacteristicWriteType::withoutResponse);
       sent += n;
     }
     if (sent < outgoing.size() && p->state() == CBPeripheralState::connected) {
@@ -172,7 +179,7 @@ TEST_F(BridgeChipTest, WritesFromAWorkerThreadAreSafeAndArriveInOrder) {
         continue;
       }
       const std::size_t n = std::min<std::size_t>(244, outgoing.size() - offset);
-      p->writeValue(ByteData(outgoing.begin() + offset, outgoing.begin() + offset + n), dataOut,
+      p->writeValue(slice(outgoing, offset, n), dataOut,
                     CBCharacteristicWriteType::withoutResponse);
       offset += n;
     }
@@ -271,10 +278,10 @@ TEST_F(BridgeChipTest, AnAlwaysReadyChipTakesAndConfirmsEverythingAtOnce) {
   settings.alwaysReady = true;
   start(settings);
   const Duration start = now();
-  outgoing = pattern(100 * 244);
+  outgoing = pattern(std::size_t{100} * 244);
   for (std::size_t offset = 0; offset < outgoing.size(); offset += 244) {
     EXPECT_TRUE(p->canSendWriteWithoutResponse());
-    p->writeValue(ByteData(outgoing.begin() + offset, outgoing.begin() + offset + 244), dataOut,
+    p->writeValue(slice(outgoing, offset, 244), dataOut,
                   CBCharacteristicWriteType::withoutResponse);
   }
   p->writeValue({1}, dataOut, CBCharacteristicWriteType::withResponse);

@@ -54,7 +54,7 @@ class ScopedEnvironment {
 ByteData itemNumbered(std::uint32_t number) {
   ByteData bytes(512 + (number * 2654435761u) % 65536);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i < 4 ? number >> (8 * i) : number * 31 + i);
+    bytes[i] = static_cast<std::uint8_t>(i < 4 ? number >> (8 * i) : std::size_t{number} * 31 + i);
   }
   return bytes;
 }

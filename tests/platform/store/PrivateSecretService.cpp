@@ -31,7 +31,7 @@ bool onPath(const std::string& program) {
   while (!rest.empty()) {
     const auto colon = rest.find(':');
     const std::string folder = rest.substr(0, colon);
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+    if (!folder.empty() && access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0) {
       return true;
     }
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
@@ -61,7 +61,7 @@ std::vector<std::string> sessionEnvironment(const std::filesystem::path& home) {
     }
   }
   for (const auto& [key, value] : overrides) {
-    result.push_back(key + "=" + value);
+    result.emplace_back(key).append("=").append(value);
   }
   return result;
 }
@@ -110,6 +110,7 @@ PrivateSecretService::PrivateSecretService() {
 
   std::vector<std::string> environment = sessionEnvironment(home_.path());
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (auto& item : environment) {
     envp.push_back(item.data());
   }

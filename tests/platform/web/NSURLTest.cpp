@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 
 struct ParseCase {
-  const char* text;
+  const char* text = nullptr;
   std::optional<std::string> scheme;
   std::optional<std::string> host;
 };

@@ -50,6 +50,7 @@ KlyResult runKly(const std::vector<std::string>& arguments, const std::string& i
   std::vector<std::string> argv = {KLY_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (auto& argument : argv) {
     pointers.push_back(argument.data());
   }

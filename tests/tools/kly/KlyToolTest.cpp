@@ -30,7 +30,7 @@ std::vector<std::string> with(std::vector<std::string> arguments,
 // A file of `size` bytes that are not a short repeating pattern. The tests run in parallel
 // processes that each write it: it is written aside and renamed, so no reader sees it half done.
 std::string writeTestFile(const std::string& name, std::size_t size) {
-  const std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
+  std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
   const std::string aside = path + "." + std::to_string(::getpid());
   {
     std::ofstream out(aside, std::ios::binary);
@@ -64,7 +64,7 @@ TEST(KlyScan, JsonListsBothBridgeChipsWithTheirAdvertisement) {
 }
 
 TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
-  const auto file = writeTestFile("loopback", 64 * 1024);
+  const auto file = writeTestFile("loopback", std::size_t{64} * 1024);
   const auto result =
       runKly(with(fastLink, {"send", file, "--to", "BX726-A", "--verify", "--baud", "921600"}));
   ASSERT_EQ(result.status, 0) << result.err;
@@ -75,7 +75,7 @@ TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
 
 TEST(KlySend, DataThatDoesNotComeBackIsReportedAsAMismatch) {
   // The chips' UART swallows what it gets, so nothing returns on FFF1.
-  const auto file = writeTestFile("swallowed", 16 * 1024);
+  const auto file = writeTestFile("swallowed", std::size_t{16} * 1024);
   const auto result =
       runKly({"--sink", "send", file, "--to", "BX726-A", "--verify", "--idle-timeout", "0.5"});
   EXPECT_EQ(result.status, 12) << result.err;
@@ -85,7 +85,7 @@ TEST(KlySend, DataThatDoesNotComeBackIsReportedAsAMismatch) {
 
 TEST(KlySend, SmallPacketsFasterThanTheChipDrainsArriveWhole) {
   // Tiny packets fill the link buffer quickly; every chunk must wait for room, not be dropped.
-  const auto file = writeTestFile("small-packets", 16 * 1024);
+  const auto file = writeTestFile("small-packets", std::size_t{16} * 1024);
   const auto result = runKly({"--mtu", "103", "send", file, "--to", "BX726-A", "--verify"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("16384 bytes came back on FFF1, identical"));
@@ -112,7 +112,7 @@ TEST_P(KlyFailure, GivesItsMessageAndExitStatus) {
   EXPECT_THAT(result.err, MatchesRegex("(.|\n)*" + c.message + "(.|\n)*"));
 }
 
-const std::string file8k = writeTestFile("fault", 8 * 1024);
+const std::string file8k = writeTestFile("fault", std::size_t{8} * 1024);
 // Small packets make the manager poll every millisecond, so its 5000-poll waits end in seconds.
 const std::vector<std::string> smallPackets = {"--mtu", "103", "--fault-after", "2048"};
 
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(KlyInterrupt, CtrlCClosesTheLinkAndSaysHowFarItGot) {
-  const auto file = writeTestFile("interrupted", 64 * 1024);
+  const auto file = writeTestFile("interrupted", std::size_t{64} * 1024);
   const auto result = runKly({"send", file, "--to", "BX726-A"}, "", 1.5);
   EXPECT_EQ(result.status, 130);
   EXPECT_THAT(result.err, MatchesRegex("(.|\n)*interrupted; the link is closed; [0-9]+ of 65536 "
