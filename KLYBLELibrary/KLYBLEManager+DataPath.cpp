@@ -171,7 +171,9 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
   // Held until the completion: the next chunk starts only after this one is reported.
   queue.setSuspended(true);
 
-  if (!canSendWrite_.load()) {
+  // The flag alone is not trusted when it says ready: the readiness report, handled on the main
+  // thread, can store a value that this worker's last write has already made stale.
+  if (!canSendWrite_.load() || !peripheral->canSendWriteWithoutResponse()) {
     debugPrint("等待缓存可写");
     const bool ready = waitFor(pause, [&] {
       const bool can = peripheral->canSendWriteWithoutResponse();

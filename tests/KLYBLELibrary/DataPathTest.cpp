@@ -228,6 +228,36 @@ TEST_F(DataPathTest, APeripheralThatNeverGetsReadyTimesOutTheReadinessWait) {
   EXPECT_FALSE(manager->canSendWrite());
 }
 
+// The readiness report is handled on the main thread while the worker writes, so the flag it
+// stores can say ready just after the worker's last write filled the buffer. A chunk then waits
+// for room rather than being dropped by the full buffer.
+TEST_F(DataPathTest, AStaleReadyFlagDoesNotSendAChunkIntoAFullBuffer) {
+  auto chip = addChip(20);
+  start();
+  const auto peripheral = connect(*chip);
+  const auto fff2 = characteristic(peripheral, "FFF2");
+  chip->setTransmitStalled(true);
+  const auto settings = chip->settings();
+  for (std::size_t i = 0; i < settings.transmitBufferPackets; ++i)
+    peripheral->writeValue(ByteData(20, 0xAA), fff2, CBCharacteristicWriteType::withoutResponse);
+  ASSERT_FALSE(peripheral->canSendWriteWithoutResponse());
+  manager->setCanSendWrite(true);
+
+  const auto data = bytes(45);
+  ASSERT_TRUE(manager->writeData(data, peripheral, fff2, callbacks.callback()));
+  runFor(0.2);
+  chip->setTransmitStalled(false);
+  ASSERT_TRUE(runUntil([&] { return callbacks.size() == 3; }));
+  ASSERT_TRUE(runUntil([&] { return chip->transmitBufferCount() == 0; }));
+  EXPECT_EQ(callbacks.lengths(), (std::vector<std::int64_t>{20, 20, 5}));
+  EXPECT_EQ(chip->counters().droppedWrites, 0u);
+  const auto writes = dataWrites(*chip);
+  ByteData received;
+  for (std::size_t i = settings.transmitBufferPackets; i < writes.size(); ++i)
+    received.insert(received.end(), writes[i].data.begin(), writes[i].data.end());
+  EXPECT_EQ(received, data);
+}
+
 TEST_F(DataPathTest, BufferStatusOnTheStatusChannelSetsTheSendFlagAndNowhereElse) {
   auto chip = addChip(244);
   start();

@@ -1,0 +1,392 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string_view>
+
+#include "platform/bluetooth/CBManagerState.h"
+#include "tests/KLYBLELibrary/ManagerFixture.h"
+#include "tests/KLYBLELibrary/soak/CountingBackend.h"
+#include "tests/KLYBLELibrary/soak/SoakFigures.h"
+
+namespace kly::test {
+namespace {
+
+using platform::ByteData;
+using platform::CBManagerState;
+using platform::NSError;
+using platform::SimBridgeChip;
+
+constexpr unsigned long kSeed = 20240917;
+constexpr std::array kFaults = {Fault::linkLoss,      Fault::stall,        Fault::lostConfirmations,
+                                Fault::refusedWrites, Fault::adapterOffOn, Fault::connectTimeout};
+// Every bound of the soak is on virtual time; the longest wait, 5000 polls of 15 ms, is 75 s.
+constexpr double kTransferBound = 400;
+constexpr double kStepBound = 10;
+
+// A number from the environment, to rerun the soak with another seed or length.
+unsigned long fromEnvironment(const char* name, unsigned long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
+}
+
+// "HH:mm:ss:" and a message of whole UTF-8 characters (descriptions may span several lines).
+bool isWholeLine(std::string_view line) {
+  const auto digit = [&](std::size_t i, char max) { return line[i] >= '0' && line[i] <= max; };
+  if (line.size() < 10 || !digit(0, '2') || !digit(1, '9') || line[2] != ':' || !digit(3, '5') ||
+      !digit(4, '9') || line[5] != ':' || !digit(6, '5') || !digit(7, '9') || line[8] != ':' ||
+      line.substr(0, 2) > "23") {
+    return false;
+  }
+  for (std::size_t i = 9; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || i + extra >= line.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// The callbacks of one write call, made on the write worker.
+class ChunkReports {
+ public:
+  explicit ChunkReports(std::size_t chunks) : chunks_(chunks) {}
+
+  static KLYBLEManager::WriteCallBack recorder(const std::shared_ptr<ChunkReports>& reports) {
+    return [reports](std::int64_t length) {
+      std::lock_guard lock(reports->mutex_);
+      reports->lengths_.push_back(length);
+    };
+  }
+  std::size_t chunks() const { return chunks_; }
+  std::vector<std::int64_t> lengths() const {
+    std::lock_guard lock(mutex_);
+    return lengths_;
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return lengths_.size();
+  }
+
+ private:
+  const std::size_t chunks_;
+  mutable std::mutex mutex_;
+  std::vector<std::int64_t> lengths_;
+};
+
+ByteData randomBytes(std::size_t count, std::mt19937& random) {
+  ByteData data(count);
+  for (auto& b : data)
+    b = static_cast<std::uint8_t>(random());
+  return data;
+}
+
+// One bridge chip (its UART output sunk), a second that never completes a connection, and the
+// stack counting what the manager hands to it.
+class LinkSoakTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    backend = std::make_shared<CountingBackend>(radio);
+    platform::setDefaultBackend(backend);
+    ghost->setNeverConnects(true);
+    radio->addPeripheral(chip);
+    radio->addPeripheral(ghost);
+  }
+
+  static SimBridgeChip::Settings sunkUart() {
+    SimBridgeChip::Settings settings;
+    settings.loopback = false;
+    return settings;
+  }
+
+  std::size_t between(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+  }
+  double uniform(double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  }
+  Fault pickFault() {
+    return between(0, 9) < 3 ? Fault::none : kFaults[between(0, kFaults.size() - 1)];
+  }
+  void later(double seconds, platform::RunLoop::Task task) {
+    loop().schedule(platform::seconds(seconds), std::move(task), &faultTimers_);
+  }
+
+  // Scans for the chip with a link size of its own each time, connects to what the scan found
+  // and waits until the bridge setup is confirmed.
+  void scanAndConnect() {
+    static constexpr std::size_t kMtus[] = {23, 103, 104, 185, 247};
+    chip->setMTU(kMtus[between(0, std::size(kMtus) - 1)]);
+    manager->stopScan();
+    const std::size_t seen = observer->discovered.size();
+    manager->startScanBX726X();
+    ASSERT_TRUE(manager->centralManager()->isScanning());
+    std::shared_ptr<platform::CBPeripheral> found;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (std::size_t i = seen; i < observer->discovered.size(); ++i) {
+            if (observer->discovered[i]->identifier() == chip->identifier()) {
+              found = observer->discovered[i];
+              return true;
+            }
+          }
+          return false;
+        },
+        kStepBound))
+        << "the scan does not find the chip";
+    const std::size_t reports = observer->serviceReports;
+    manager->connect(found);
+    ASSERT_TRUE(runUntil(
+        [&] {
+          return manager->peripheral() == found && !found->services().empty() &&
+                 observer->serviceReports - reports == found->services().size() &&
+                 manager->waitResponse();
+        },
+        kStepBound))
+        << "no connection with a confirmed setup";
+    peripheral = found;
+    dataOut = characteristic(found, "FFF2");
+    ASSERT_TRUE(dataOut);
+    figures.limits.insert(manager->writeWithoutMaxLen());
+  }
+
+  // Arms the fault for the transfer about to start; returns when it has run its course.
+  std::function<bool()> arm(Fault fault, std::size_t size, std::size_t limit) {
+    switch (fault) {
+      case Fault::none:
+        break;
+      case Fault::linkLoss:
+        chip->loseLinkAfterBytes(between(1, size));
+        return [this] { return manager->peripheral() == nullptr; };
+      case Fault::stall: {
+        // Up to half again the readiness wait: some stalls outlast it, most do not.
+        const double wait = 5000 * (limit > 100 ? 0.015 : 0.001);
+        auto over = std::make_shared<bool>(false);
+        chip->setTransmitStalled(true);
+        later(uniform(0.01, 1.5 * wait), [this, over] {
+          chip->setTransmitStalled(false);
+          *over = true;
+        });
+        return [over] { return *over; };
+      }
+      case Fault::lostConfirmations:
+        chip->setLosesConfirmations(true);
+        break;
+      case Fault::refusedWrites:
+        chip->setRefusesWrites(true);
+        break;
+      case Fault::adapterOffOn: {
+        const std::size_t offReports = countOff();
+        auto on = std::make_shared<bool>(false);
+        const double off = uniform(0, 2);
+        later(off, [this] { radio->setState(CBManagerState::poweredOff); });
+        later(off + uniform(0.05, 3), [this, on] {
+          radio->setState(CBManagerState::poweredOn);
+          *on = true;
+        });
+        return [this, on, offReports] {
+          return *on && countOff() > offReports &&
+                 manager->centralManager()->state() == CBManagerState::poweredOn;
+        };
+      }
+      case Fault::connectTimeout: {
+        const auto target = manager->retrievePeripheralsWithIdentifiers({ghost->identifier()});
+        EXPECT_EQ(target.size(), 1u);
+        const std::size_t seen = observer->connections.size();
+        later(uniform(0, 2), [this, target] { manager->connect(target.front()); });
+        return [this, target, seen] {
+          const NSError timedOut = NSError::make("连接超时", 1001, "连接超时");
+          for (std::size_t i = seen; i < observer->connections.size(); ++i) {
+            if (observer->connections[i].peripheral == target.front() &&
+                observer->connections[i].error == timedOut) {
+              return manager->connectingPeripheral() == nullptr;
+            }
+          }
+          return false;
+        };
+      }
+    }
+    return [] { return true; };
+  }
+
+  void clearFaults() {
+    chip->setTransmitStalled(false);
+    chip->setLosesConfirmations(false);
+    chip->setRefusesWrites(false);
+    chip->loseLinkAfterBytes(0);
+  }
+
+  std::size_t countOff() const {
+    return static_cast<std::size_t>(std::count_if(
+        observer->states.begin(), observer->states.end(),
+        [](const NSError& e) { return e == NSError::make("FFF3", 2, "蓝牙已关闭"); }));
+  }
+
+  std::size_t dataBytesWritten() const {
+    return backend->bytesWritten(chip->identifier(), dataOut->handle());
+  }
+
+  // The bytes the chip took on its data channel from the `first` data write on.
+  ByteData receivedSince(std::size_t first, std::size_t& writes) const {
+    ByteData bytes;
+    writes = 0;
+    for (const auto& w : chip->receivedWrites()) {
+      if (w.characteristic == SimBridgeChip::dataOutUUID() && writes++ >= first) {
+        bytes.insert(bytes.end(), w.data.begin(), w.data.end());
+      }
+    }
+    return bytes;
+  }
+
+  // Sends one random block with `fault` injected and checks that every chunk is reported once,
+  // that the lengths reported are the bytes handed to the stack, and what reached the chip.
+  void runTransfer(Fault fault) {
+    SCOPED_TRACE(std::string("transfer ") + std::to_string(figures.transfers) + ", " +
+                 nameOf(fault));
+    const auto limit = static_cast<std::size_t>(manager->writeWithoutMaxLen());
+    ASSERT_GT(limit, 0u);
+    const std::size_t threshold = limit >= 100 ? 600 : 2400;
+    const std::size_t size = fault == Fault::lostConfirmations
+                                 ? between(threshold + 2 * limit, threshold + 2 * limit + 2000)
+                                 : between(1, fault == Fault::none ? 6000 : 4000);
+    const ByteData data = randomBytes(size, random);
+    const auto reports = std::make_shared<ChunkReports>((size + limit - 1) / limit);
+    allReports.push_back(reports);
+    std::size_t writesBefore = 0;
+    receivedSince(0, writesBefore);
+    const std::size_t handedBefore = dataBytesWritten();
+    const std::size_t droppedBefore = chip->counters().droppedWrites;
+    manager->clearLog();
+
+    const auto faultOver = arm(fault, size, limit);
+    ASSERT_TRUE(manager->writeData(data, peripheral, dataOut, ChunkReports::recorder(reports)));
+    ++figures.transfers;
+    figures.chunks += reports->chunks();
+    ASSERT_TRUE(runUntil([&] { return reports->count() >= reports->chunks() && faultOver(); },
+                         kTransferBound))
+        << reports->count() << " of " << reports->chunks() << " chunks reported";
+    clearFaults();
+    ASSERT_TRUE(runUntil([&] { return chip->transmitBufferCount() == 0 || !chip->isConnected(); },
+                         kStepBound));
+    runFor(0.5);  // time for a late or second report to show
+
+    const auto lengths = reports->lengths();
+    ASSERT_EQ(lengths.size(), reports->chunks()) << "each chunk is reported exactly once";
+    std::size_t reported = 0;
+    bool cut = false;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+      if (lengths[k] == 0) {
+        cut = true;
+        continue;
+      }
+      EXPECT_FALSE(cut) << "chunk " << k << " went out after a cancelled one";
+      EXPECT_EQ(lengths[k], static_cast<std::int64_t>(std::min(limit, size - k * limit))) << k;
+      reported += static_cast<std::size_t>(lengths[k]);
+    }
+    const std::size_t handed = dataBytesWritten() - handedBefore;
+    EXPECT_EQ(reported, handed) << "the lengths reported are the bytes handed to the stack";
+    std::size_t writes = 0;
+    const ByteData received = receivedSince(writesBefore, writes);
+    ASSERT_LE(received.size(), size);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), data.begin()))
+        << "the chip got the data's first bytes, in order";
+
+    EXPECT_EQ(chip->counters().droppedWrites, droppedBefore)
+        << "a write without response found the link's buffer full and was dropped";
+
+    figures.bytesHanded += handed;
+    figures.bytesReceived += received.size();
+    switch (fault) {
+      case Fault::none:
+        EXPECT_EQ(reported, size);
+        [[fallthrough]];
+      case Fault::stall:
+      case Fault::lostConfirmations:
+        EXPECT_EQ(received.size(), handed) << "bytes lost without the link going down";
+        break;
+      case Fault::refusedWrites:
+        EXPECT_TRUE(received.empty());
+        figures.bytesRefused += handed - std::min(handed, received.size());
+        break;
+      case Fault::linkLoss:
+      case Fault::adapterOffOn:
+      case Fault::connectTimeout: {
+        ASSERT_LE(received.size(), handed);
+        // What sat in the link's buffer when it went, the one chunk with response beyond it,
+        // and at most one chunk written before the worker saw the link was gone.
+        const std::size_t lost = handed - received.size();
+        EXPECT_LE(lost, (chip->settings().transmitBufferPackets + 2) * limit);
+        figures.bytesLostWithLink += lost;
+        break;
+      }
+    }
+    checkLog(fault);
+  }
+
+  void checkLog(Fault fault) {
+    std::size_t readiness = 0;
+    std::size_t confirmation = 0;
+    for (const auto& line : manager->readLog()) {
+      EXPECT_TRUE(isWholeLine(line)) << line;
+      const std::string_view message =
+          std::string_view(line).substr(std::min<std::size_t>(9, line.size()));
+      readiness += message == "等待缓存超时" ? 1 : 0;
+      confirmation += message == "等待应答超时" ? 1 : 0;
+    }
+    if (fault == Fault::lostConfirmations) {
+      EXPECT_EQ(confirmation, 1u) << "the chunk after the unconfirmed one waits and times out";
+    }
+    if (fault == Fault::none) {
+      EXPECT_EQ(readiness + confirmation, 0u);
+    }
+    figures.readinessTimeouts += readiness;
+    figures.confirmationTimeouts += confirmation;
+  }
+
+  std::shared_ptr<CountingBackend> backend;
+  std::shared_ptr<SimBridgeChip> chip = std::make_shared<SimBridgeChip>("BX726-soak", sunkUart());
+  std::shared_ptr<SimBridgeChip> ghost = std::make_shared<SimBridgeChip>("BX726-ghost");
+  std::mt19937 random;
+  std::shared_ptr<platform::CBPeripheral> peripheral;
+  std::shared_ptr<platform::CBCharacteristic> dataOut;
+  std::vector<std::shared_ptr<ChunkReports>> allReports;
+  SoakFigures figures;
+  const char faultTimers_ = 0;  // timer target of the scheduled faults
+};
+
+// After every fault the manager scans, connects and sends a block that must arrive whole.
+TEST_F(LinkSoakTest, TransfersSurviveRandomFaultsWithEveryChunkReportedOnce) {
+  figures.seed = fromEnvironment("KLY_SOAK_SEED", kSeed);
+  const std::size_t transfers = fromEnvironment("KLY_SOAK_TRANSFERS", KLY_SOAK_TRANSFERS);
+  random.seed(static_cast<std::mt19937::result_type>(figures.seed));
+  start();
+  ASSERT_NO_FATAL_FAILURE(scanAndConnect());
+  while (figures.transfers < transfers && !HasFailure()) {
+    const Fault fault = pickFault();
+    ASSERT_NO_FATAL_FAILURE(runTransfer(fault));
+    if (fault != Fault::none) {
+      ASSERT_NO_FATAL_FAILURE(scanAndConnect()) << "after " << nameOf(fault);
+      ASSERT_NO_FATAL_FAILURE(runTransfer(Fault::none)) << "after " << nameOf(fault);
+      ++figures.survived[fault];
+    }
+  }
+  runFor(1);
+  for (const auto& reports : allReports) {
+    EXPECT_EQ(reports->count(), reports->chunks()) << "a chunk reported again later";
+  }
+  EXPECT_EQ(figures.bytesHanded,
+            figures.bytesReceived + figures.bytesLostWithLink + figures.bytesRefused);
+  figures.print();
+}
+
+}  // namespace
+}  // namespace kly::test
