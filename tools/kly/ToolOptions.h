@@ -1,23 +1,14 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
+
+#include "tools/kly/SimSettings.h"
 
 namespace CLI {
 class App;
 }
 
 namespace kly::tool {
-
-// The simulated bridge chips' link, as the sim options set it.
-struct SimSettings {
-  int mtu = 247;
-  double drainRate = 400;              // packets per second the transmit buffer moves into the chip
-  double latencyMs = 15;               // from a request to its answer (write confirmations ...)
-  std::string fault = "none";          // none, never-connect, link-loss, stall, lost-confirm
-  std::size_t faultAfter = 16 * 1024;  // data bytes the chip takes before the fault strikes
-  bool sink = false;                   // the UART swallows the bytes instead of looping them back
-};
 
 // Options every subcommand shares.
 struct ToolOptions {
