@@ -12,7 +12,8 @@ namespace kly::tool {
 
 // Options every subcommand shares.
 struct ToolOptions {
-  std::string backend = "sim";
+  std::string backend = "sim";  // sim or bluez
+  std::string adapter;          // bluez: the adapter ("hci1"); empty takes the first
   SimSettings sim;
   bool debug = false;  // the manager's own console lines
   bool log = false;    // print the manager's log at the end
