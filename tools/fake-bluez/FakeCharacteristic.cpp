@@ -37,6 +37,7 @@ FakeCharacteristic::FakeCharacteristic(FakeDevice& device, std::string path,
   const std::string& i = kCharacteristicInterface;
   object_->registerProperty("UUID").onInterface(i).withGetter(
       [uuid = uuidText(characteristic.uuid)] { return uuid; });
+  object_->registerProperty("Handle").onInterface(i).withGetter([this] { return handle_; });
   object_->registerProperty("Service").onInterface(i).withGetter(
       [servicePath] { return sdbus::ObjectPath(servicePath); });
   object_->registerProperty("Flags").onInterface(i).withGetter(

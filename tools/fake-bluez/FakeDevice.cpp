@@ -198,6 +198,8 @@ void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendServic
     object->registerProperty("UUID").onInterface(i).withGetter(
         [uuid = uuidText(service.uuid)] { return uuid; });
     object->registerProperty("Primary").onInterface(i).withGetter([] { return true; });
+    object->registerProperty("Handle").onInterface(i).withGetter(
+        [handle = service.handle] { return handle; });
     object->registerProperty("Device").onInterface(i).withGetter(
         [device = path_] { return sdbus::ObjectPath(device); });
     object->finishRegistration();
