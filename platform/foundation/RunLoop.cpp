@@ -105,8 +105,12 @@ bool RunLoop::dispatchSources() {
 }
 
 void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) {
+  const int wakeFd = wakeFd_;
+  // Sources are asked without our lock: they take locks of their own (a bus connection's), and
+  // their callbacks post work here. A post meanwhile still wakes the poll through wakeFd.
+  lock.unlock();
   std::vector<pollfd> fds;
-  fds.push_back({wakeFd_, POLLIN, 0});
+  fds.push_back({wakeFd, POLLIN, 0});
   std::optional<Duration> within;
   if (wakeAt != TimePoint::max()) {
     within = std::max(wakeAt - clock_->now(), Duration::zero());
@@ -126,8 +130,6 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) 
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*within).count();
     timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, std::int64_t{24} * 3600 * 1000));
   }
-  const int wakeFd = wakeFd_;
-  lock.unlock();
   if (::poll(fds.data(), fds.size(), timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
