@@ -40,7 +40,7 @@ class ManagerOnBackendTest : public BackendTest {
     return back;
   }
 
-  CallbackLog callbacks{*clock};
+  CallbackLog callbacks{clock};
 };
 
 TEST_P(ManagerOnBackendTest, TypicalRoadFromPowerOnToASetUpBridge) {
@@ -102,7 +102,7 @@ TEST_P(ManagerOnBackendTest, ALinkLostMidTransferIsReportedAsDisconnected) {
   ASSERT_NO_FATAL_FAILURE(start(settings));
   const auto peripheral = connect("BX726-A");
   ASSERT_TRUE(peripheral);
-  const auto data = bytes(8 * 1024);
+  const auto data = bytes(std::size_t{8} * 1024);
   ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
                                  callbacks.callback()));
   ASSERT_TRUE(runUntil([&] { return observer->connections.size() == 2; }));
@@ -121,7 +121,7 @@ TEST_P(ManagerOnBackendTest, AnAcknowledgedTransferCallsBackForEveryChunkAndCome
   ASSERT_NO_FATAL_FAILURE(start());
   const auto peripheral = connect("BX726-A");
   ASSERT_TRUE(peripheral);
-  const auto data = bytes(8 * 1024, 7);
+  const auto data = bytes(std::size_t{8} * 1024, 7);
   const auto limit = static_cast<std::size_t>(manager->writeWithoutMaxLen());
   ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
                                  callbacks.callback()));
@@ -149,8 +149,8 @@ TEST_P(ManagerOnBackendTest, BufferStatusPacketsSetAndClearTheSendFlag) {
                          platform::CBCharacteristicWriteType::withResponse);
   ASSERT_TRUE(runUntil(
       [&] { return !observer->values.empty() && observer->values.back().second[0] == 0x86; }));
-  ASSERT_TRUE(manager->writeData(bytes(2 * 1024), peripheral, characteristic(peripheral, "FFF2"),
-                                 callbacks.callback()));
+  ASSERT_TRUE(manager->writeData(bytes(std::size_t{2} * 1024), peripheral,
+                                 characteristic(peripheral, "FFF2"), callbacks.callback()));
   bool sawFull = false;
   ASSERT_TRUE(runUntil([&] {
     sawFull = sawFull || manager->sendCallBack();

@@ -49,7 +49,7 @@ class DataPathTest : public ManagerTest {
     return settings;
   }
 
-  CallbackLog callbacks{*clock};
+  CallbackLog callbacks{clock};
 };
 
 TEST_F(DataPathTest, ChunksOfTheLinkLimitReachTheCallbackInOrderFromTheWorker) {

@@ -37,7 +37,7 @@ class KlyBluez : public ::testing::Test {
 // attribute holds: BlueZ refuses longer requests.
 TEST_F(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
   ASSERT_NO_FATAL_FAILURE(startDaemon({"--mtu", "103", "--drain-rate", "1000", "--latency", "5"}));
-  const auto file = writeTestFile("bluez_loopback", 64 * 1024);
+  const auto file = writeTestFile("bluez_loopback", std::size_t{64} * 1024);
   const auto result = runKly(
       {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
   ASSERT_EQ(result.status, 0) << result.err;

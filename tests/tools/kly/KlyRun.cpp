@@ -117,7 +117,7 @@ KlyResult runKly(const std::vector<std::string>& arguments, const std::string& i
 }
 
 std::string writeTestFile(const std::string& name, std::size_t size) {
-  const std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
+  std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
   const std::string aside = path + "." + std::to_string(::getpid());
   {
     std::ofstream out(aside, std::ios::binary);

@@ -34,6 +34,7 @@ class FakeBluezProcess {
     std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (auto& argument : argv) {
       pointers.push_back(argument.data());
     }
