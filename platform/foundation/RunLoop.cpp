@@ -105,9 +105,9 @@ bool RunLoop::dispatchSources() {
 }
 
 void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) {
-  // Sources are asked without our lock: they take locks of their own, and their callbacks post
-  // back to us. A post made meanwhile is not lost, as the eventfd keeps its count.
   const int wakeFd = wakeFd_;
+  // Sources are asked without our lock: they take locks of their own (a bus connection's), and
+  // their callbacks post work here. A post meanwhile still wakes the poll through wakeFd.
   lock.unlock();
   std::vector<pollfd> fds;
   fds.push_back({wakeFd, POLLIN, 0});

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
+#include "tests/KLYBLELibrary/CallbackLog.h"
 #include "tests/KLYBLELibrary/ManagerFixture.h"
 
 namespace kly::test {
@@ -15,41 +16,6 @@ using platform::Duration;
 using platform::SimBridgeChip;
 using platform::SimPeripheral;
 using platform::SimService;
-
-// Write callback results with the virtual time and thread of each, filled on the write worker.
-class CallbackLog {
- public:
-  CallbackLog(platform::Clock& clock) : clock_(clock) {}
-
-  KLYBLEManager::WriteCallBack callback() {
-    return [this](std::int64_t length) {
-      std::lock_guard lock(mutex_);
-      lengths_.push_back(length);
-      last_ = clock_.now().time_since_epoch();
-      onMainThread_ = onMainThread_ || platform::RunLoop::main().isLoopThread();
-    };
-  }
-  std::vector<std::int64_t> lengths() const {
-    std::lock_guard lock(mutex_);
-    return lengths_;
-  }
-  std::size_t size() const { return lengths().size(); }
-  Duration last() const {
-    std::lock_guard lock(mutex_);
-    return last_;
-  }
-  bool anyOnMainThread() const {
-    std::lock_guard lock(mutex_);
-    return onMainThread_;
-  }
-
- private:
-  platform::Clock& clock_;
-  mutable std::mutex mutex_;
-  std::vector<std::int64_t> lengths_;
-  Duration last_{};
-  bool onMainThread_ = false;
-};
 
 ByteData bytes(std::size_t count, unsigned seed = 1) {
   ByteData data(count);
@@ -83,7 +49,7 @@ class DataPathTest : public ManagerTest {
     return settings;
   }
 
-  CallbackLog callbacks{*clock};
+  CallbackLog callbacks{clock};
 };
 
 TEST_F(DataPathTest, ChunksOfTheLinkLimitReachTheCallbackInOrderFromTheWorker) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +18,7 @@
 
 namespace kly::test {
 
-// Keeps what the manager told its observer.
+// Keeps what the manager told its observer, and whether any report came off the main thread.
 class RecordingObserver final : public BLEAssistDelegate {
  public:
   struct Connection {
@@ -32,28 +33,34 @@ class RecordingObserver final : public BLEAssistDelegate {
   std::vector<std::string> characteristics;  // identifiers, as reported
   std::size_t serviceReports = 0;            // characteristic discoveries reported
   std::vector<std::pair<std::string, platform::ByteData>> values;
+  std::atomic<bool> offMainThread{false};
 
   void BLEManagerDidUpdateState(const platform::NSError& error) override {
+    noteThread();
     states.push_back(error);
   }
   void BLEManagerDidDiscoverPeripheral(const std::shared_ptr<platform::CBPeripheral>& peripheral,
                                        const platform::AdvertisementData&, int) override {
+    noteThread();
     discovered.push_back(peripheral);
   }
   void BLEManagerDidPeripheralConnectUpateState(
       const std::shared_ptr<platform::CBPeripheral>& peripheral,
       const std::optional<platform::NSError>& error) override {
+    noteThread();
     connections.push_back({peripheral, error});
   }
   void BLEManagerPeriphearl(const std::shared_ptr<platform::CBPeripheral>&,
                             const std::vector<std::shared_ptr<platform::CBService>>& list,
                             const std::optional<platform::NSError>&) override {
+    noteThread();
     for (const auto& s : list)
       services.push_back(s->UUID().UUIDString());
   }
   void BLEManagerService(const std::shared_ptr<platform::CBService>&,
                          const std::vector<std::shared_ptr<platform::CBCharacteristic>>& list,
                          const std::optional<platform::NSError>&) override {
+    noteThread();
     ++serviceReports;
     for (const auto& c : list)
       characteristics.push_back(c->UUID().UUIDString());
@@ -62,8 +69,16 @@ class RecordingObserver final : public BLEAssistDelegate {
       const std::shared_ptr<platform::CBPeripheral>&,
       const std::shared_ptr<platform::CBCharacteristic>& characteristic,
       const std::optional<platform::NSError>&) override {
+    noteThread();
     values.emplace_back(characteristic->UUID().UUIDString(),
                         characteristic->value().value_or(platform::ByteData{}));
+  }
+
+ private:
+  void noteThread() {
+    if (!platform::RunLoop::main().isLoopThread()) {
+      offMainThread = true;
+    }
   }
 };
 

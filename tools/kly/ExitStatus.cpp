@@ -17,6 +17,7 @@ std::string exitStatusTable() {
          "   10  acknowledgement or readiness timeout\n"
          "   11  reply not received\n"
          "   12  data that came back differs from the file\n"
+         "   13  no Bluetooth daemon or adapter answers (--backend bluez)\n"
          "  130  interrupted (Ctrl-C); the link is closed first\n";
 }
 

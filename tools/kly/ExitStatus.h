@@ -19,6 +19,7 @@ enum class ExitStatus : int {
   transferTimeout = 10,
   noReply = 11,
   verifyMismatch = 12,
+  noBluetoothStack = 13,
   interrupted = 130,
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/kly/BluezStack.h"
 #include "tools/kly/SimulatedRadio.h"
 
 namespace kly::tool {
@@ -14,9 +15,18 @@ constexpr auto findDeadline = platform::seconds(3.0);
 }  // namespace
 
 std::shared_ptr<BridgeSession> startSession(CommandContext& context) {
-  // The radio serves the manager, which lives as long as the process.
-  static const auto radio = SimulatedRadio::install(context.options.sim);
-  auto session = BridgeSession::open(context.interrupt, context.options.debug);
+  const ToolOptions& options = context.options;
+  const bool bluez = options.backend == "bluez";
+  if (bluez) {
+    installBluez(options.adapter);
+  } else {
+    // The radio serves the manager, which lives as long as the process.
+    static const auto radio = SimulatedRadio::install(options.sim);
+  }
+  auto session = BridgeSession::open(context.interrupt, options.debug);
+  if (bluez) {
+    requireBluezAnswers(*session, options.adapter);
+  }
   session->waitPoweredOn(powerOnDeadline);
   return session;
 }

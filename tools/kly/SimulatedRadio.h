@@ -5,7 +5,7 @@
 
 #include "platform/bluetooth/sim/SimBridgeChip.h"
 #include "platform/bluetooth/sim/SimRadio.h"
-#include "tools/kly/ToolOptions.h"
+#include "tools/kly/SimSettings.h"
 
 namespace kly::tool {
 
@@ -19,6 +19,7 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
 
   explicit SimulatedRadio(const SimSettings& settings);
 
+  const std::shared_ptr<platform::SimRadio>& radio() const { return radio_; }
   const std::vector<std::shared_ptr<platform::SimBridgeChip>>& chips() const { return chips_; }
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
+
+#include "tools/kly/SimSettings.h"
 
 namespace CLI {
 class App;
@@ -9,19 +10,10 @@ class App;
 
 namespace kly::tool {
 
-// The simulated bridge chips' link, as the sim options set it.
-struct SimSettings {
-  int mtu = 247;
-  double drainRate = 400;              // packets per second the transmit buffer moves into the chip
-  double latencyMs = 15;               // from a request to its answer (write confirmations ...)
-  std::string fault = "none";          // none, never-connect, link-loss, stall, lost-confirm
-  std::size_t faultAfter = 1UL << 14;  // 16 KiB of data the chip takes before the fault strikes
-  bool sink = false;                   // the UART swallows the bytes instead of looping them back
-};
-
 // Options every subcommand shares.
 struct ToolOptions {
-  std::string backend = "sim";
+  std::string backend = "sim";  // sim or bluez
+  std::string adapter;          // bluez: the adapter ("hci1"); empty takes the first
   SimSettings sim;
   bool debug = false;  // the manager's own console lines
   bool log = false;    // print the manager's log at the end

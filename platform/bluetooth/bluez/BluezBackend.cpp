@@ -863,8 +863,31 @@ void BluezBackend::enqueueRequest(const std::string& identifier, std::uint16_t h
   if (connection == nullptr) {
     return;
   }
-  connection->requests[handle].waiting.push_back(std::move(data));
-  pumpRequests(identifier, handle);
+  std::shared_ptr<BluezWriteChannel> channel;
+  {
+    std::lock_guard lock(sharedMutex_);
+    if (auto device = channels_.find(identifier); device != channels_.end()) {
+      if (auto it = device->second.find(handle); it != device->second.end()) {
+        channel = it->second;
+      }
+    }
+  }
+  if (!channel) {
+    connection->requests[handle].waiting.push_back(std::move(data));
+    pumpRequests(identifier, handle);
+    return;
+  }
+  // The writes without response made before this request go first.
+  channel->afterWritten([weak = weak_from_this(), identifier, handle,
+                         generation = connection->generation, data = std::move(data)]() mutable {
+    auto self = weak.lock();
+    Connection* now = self ? self->link(identifier) : nullptr;
+    if (now == nullptr || now->generation != generation) {
+      return;
+    }
+    now->requests[handle].waiting.push_back(std::move(data));
+    self->pumpRequests(identifier, handle);
+  });
 }
 
 void BluezBackend::pumpRequests(const std::string& identifier, std::uint16_t handle) {

@@ -21,6 +21,7 @@ void BluezWriteChannel::write(ByteData data) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(data));
+    ++written_;
   }
   // Sent from the loop, in order with the other requests of the backend.
   loop_.post([weak = weak_from_this()] {
@@ -28,6 +29,28 @@ void BluezWriteChannel::write(ByteData data) {
       self->flush();
     }
   });
+}
+
+void BluezWriteChannel::afterWritten(std::function<void()> then) {
+  std::uint64_t target = 0;
+  {
+    std::lock_guard lock(mutex_);
+    target = written_;
+  }
+  waiters_.emplace_back(target, std::move(then));
+  releaseWaiters();
+}
+
+void BluezWriteChannel::releaseWaiters() {
+  {
+    std::lock_guard lock(mutex_);
+    // What has left is all that was queued but what is still waiting.
+    sent_ = written_ - queue_.size();
+  }
+  while (!waiters_.empty() && waiters_.front().first <= sent_) {
+    loop_.post(std::move(waiters_.front().second));
+    waiters_.pop_front();
+  }
 }
 
 bool BluezWriteChannel::canSend() const {
@@ -100,6 +123,7 @@ void BluezWriteChannel::sent() {
     std::lock_guard lock(mutex_);
     wasFull = queue_.size() + 1 == kQueueSlots;
   }
+  releaseWaiters();
   if (wasFull) {
     loop_.post([weak = weak_from_this()] {
       if (auto self = weak.lock()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ class BluezWriteChannel final : public RunLoop::Source,
 
   void write(ByteData data);
   bool canSend() const;
+  // Loop thread. Runs `then` on the loop once every packet written so far has left, so that a
+  // request made next cannot overtake them (the daemon keeps no order between the two paths).
+  void afterWritten(std::function<void()> then);
 
   // Takes the socket of AcquireWrite; the packets still queued leave through it.
   void setSocket(FileDescriptor socket);
@@ -42,6 +46,7 @@ class BluezWriteChannel final : public RunLoop::Source,
   void flush();
   // One packet has left; reports readiness when the queue was full.
   void sent();
+  void releaseWaiters();
   void dropSocket();
 
   RunLoop& loop_;
@@ -49,6 +54,9 @@ class BluezWriteChannel final : public RunLoop::Source,
   const std::function<void()> ready_;
   mutable std::mutex mutex_;
   std::deque<ByteData> queue_;  // guarded by mutex_
+  std::uint64_t written_ = 0;   // packets ever queued, guarded by mutex_
+  std::uint64_t sent_ = 0;      // packets that have left, loop thread only
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // loop thread only
   FileDescriptor socket_;
   bool blocked_ = false;  // the socket answered EAGAIN: waiting for POLLOUT
   std::size_t commandsInFlight_ = 0;

@@ -1,6 +1,7 @@
 #include "KlyRun.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,9 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -111,6 +115,21 @@ KlyResult runKly(const std::vector<std::string>& arguments, const std::string& i
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string writeTestFile(const std::string& name, std::size_t size) {
+  std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
+  const std::string aside = path + "." + std::to_string(::getpid());
+  {
+    std::ofstream out(aside, std::ios::binary);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+      state = state * 1103515245u + 12345u;
+      out.put(static_cast<char>(state >> 16));
+    }
+  }
+  std::rename(aside.c_str(), path.c_str());
+  return path;
 }
 
 }  // namespace kly::tool::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct KlyResult {
 // `interruptAfter` (seconds) it gets a SIGINT then, as from Ctrl-C.
 KlyResult runKly(const std::vector<std::string>& arguments, const std::string& input = "",
                  double interruptAfter = -1);
+
+// A file of `size` bytes that are not a short repeating pattern, under the test's temporary
+// folder; written aside and renamed, so parallel runs never read it half written.
+std::string writeTestFile(const std::string& name, std::size_t size);
 
 }  // namespace kly::tool::testing

@@ -27,23 +27,6 @@ std::vector<std::string> with(std::vector<std::string> arguments,
   return arguments;
 }
 
-// A file of `size` bytes that are not a short repeating pattern. The tests run in parallel
-// processes that each write it: it is written aside and renamed, so no reader sees it half done.
-std::string writeTestFile(const std::string& name, std::size_t size) {
-  std::string path = ::testing::TempDir() + "kly_" + name + ".bin";
-  const std::string aside = path + "." + std::to_string(::getpid());
-  {
-    std::ofstream out(aside, std::ios::binary);
-    std::uint32_t state = 12345;
-    for (std::size_t i = 0; i < size; ++i) {
-      state = state * 1103515245u + 12345u;
-      out.put(static_cast<char>(state >> 16));
-    }
-  }
-  std::rename(aside.c_str(), path.c_str());
-  return path;
-}
-
 TEST(KlyScan, JsonListsBothBridgeChipsWithTheirAdvertisement) {
   const auto result = runKly({"scan", "--json", "--seconds", "0.5"});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -286,6 +286,29 @@ TEST_F(BluezBackendTest, WritesWithoutResponseFallBackToCommandsWithReadinessAnd
   EXPECT_TRUE(p->canSendWriteWithoutResponse());
 }
 
+// The daemon keeps no order between commands (or the socket) and requests, so a request waits
+// until the writes without response made before it have left.
+TEST_F(BluezBackendTest, ARequestNeverOvertakesEarlierWritesWithoutResponse) {
+  auto p = connectChip();
+  discoverAll(p);
+  script->fail("AcquireWrite", {"org.bluez.Error.NotSupported", "Not supported"});
+  auto fff2 = find(p, "FFF2");
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    p->writeValue({i}, fff2, CBCharacteristicWriteType::withoutResponse);
+  }
+  p->writeValue({0xAC}, fff2, CBCharacteristicWriteType::withResponse);
+  settle();
+  ASSERT_EQ(script->calls.size(), 4u) << "four commands in flight, four and the request waiting";
+  std::vector<ByteData> sent;
+  while (!script->calls.empty()) {
+    auto call = script->take("WriteValue");
+    sent.push_back(std::get<ByteData>(call.call.arguments[0]));
+    call.reply(std::nullopt, {});
+    settle();
+  }
+  EXPECT_EQ(sent, (std::vector<ByteData>{{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {0xAC}}));
+}
+
 TEST_F(BluezBackendTest, NotificationsReadsAndSignalStrength) {
   central->scanForPeripheralsWithServices(std::nullopt);
   auto p = connectChip();

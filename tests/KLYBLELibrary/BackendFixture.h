@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KLYBLELibrary/KLYBLEManager.h"
+#include "tests/KLYBLELibrary/ManagerFixture.h"
+#include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
+#include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tools/kly/SimulatedRadio.h"
+
+namespace kly::test {
+
+enum class Backend { sim, bluez };
+
+// The manager over kly's simulated world (two bridge chips, BX726-A and BX726-B, and three
+// ordinary advertisers), either in the process on virtual time or served by the fake BlueZ
+// daemon on a private bus and reached through the BlueZ backend on the system clock.
+class BackendTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  BackendTest();
+  void SetUp() override;
+
+  // Builds the world from `settings`, makes the manager and waits for its first scan.
+  void start(const tool::SimSettings& settings = {});
+
+  // Runs the main loop until `done` or `seconds` (virtual or real) have passed.
+  static bool runUntil(const std::function<bool()>& done, double seconds = 5);
+  static void runFor(double seconds);
+  double now() const;
+
+  // The advertiser of that name, once seen.
+  std::shared_ptr<platform::CBPeripheral> find(const std::string& name);
+  // Connects and waits until the bridge's setup is confirmed.
+  std::shared_ptr<platform::CBPeripheral> connect(const std::string& name);
+  static std::shared_ptr<platform::CBCharacteristic> characteristic(
+      const std::shared_ptr<platform::CBPeripheral>& peripheral, const std::string& uuid);
+  bool logHas(const std::string& message) const;
+
+  const std::shared_ptr<platform::Clock> clock;
+  std::optional<platform::testing::PrivateBus> bus;
+  std::optional<platform::testing::FakeBluezProcess> daemon;
+  std::shared_ptr<tool::SimulatedRadio> world;
+  std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+  std::shared_ptr<KLYBLEManager> manager;
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+
+}  // namespace kly::test

@@ -1,0 +1,248 @@
+#include "tools/fake-bluez/FakeBluez.h"
+
+#include "tools/fake-bluez/BluezText.h"
+
+namespace fakebluez {
+
+namespace {
+
+sdbus::Error invalidArguments() {
+  return bluezError("InvalidArguments", "Invalid arguments in method call");
+}
+
+// The UUIDs of a discovery filter, or none for a filter without them; throws on bad entries.
+std::optional<std::vector<platform::CBUUID>> filterUUIDs(
+    const std::map<std::string, sdbus::Variant>& filter) {
+  std::optional<std::vector<platform::CBUUID>> uuids;
+  for (const auto& [key, value] : filter) {
+    bool fits = false;
+    if (key == "UUIDs" && value.containsValueOfType<std::vector<std::string>>()) {
+      uuids.emplace();
+      fits = true;
+      for (const auto& text : value.get<std::vector<std::string>>()) {
+        auto uuid = platform::CBUUID::fromString(text);
+        fits = fits && uuid.has_value();
+        if (uuid) {
+          uuids->push_back(*uuid);
+        }
+      }
+    } else if (key == "Transport" && value.containsValueOfType<std::string>()) {
+      const auto transport = value.get<std::string>();
+      fits = transport == "auto" || transport == "le" || transport == "bredr";
+    } else if (key == "RSSI") {
+      fits = value.containsValueOfType<std::int16_t>();
+    } else if (key == "Pathloss") {
+      fits = value.containsValueOfType<std::uint16_t>();
+    } else if (key == "DuplicateData" || key == "Discoverable") {
+      fits = value.containsValueOfType<bool>();
+    } else if (key == "Pattern") {
+      fits = value.containsValueOfType<std::string>();
+    }
+    if (!fits) {
+      throw invalidArguments();
+    }
+  }
+  // An empty list takes every advertiser, as no list does.
+  if (uuids && uuids->empty()) {
+    uuids.reset();
+  }
+  return uuids;
+}
+
+}  // namespace
+
+// The daemon as the radio's client: every report goes to the object it concerns.
+class FakeBluez::RadioClient final : public platform::CBBackendClient {
+ public:
+  explicit RadioClient(FakeBluez& daemon) : daemon_(daemon) {}
+
+  void backendDidDiscover(const std::string& identifier, const std::optional<std::string>& name,
+                          const platform::AdvertisementData& advertisement, int rssi) override {
+    daemon_.discovered(identifier, name, advertisement, rssi);
+  }
+  void backendDidConnect(const std::string& identifier) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->didConnect();
+    }
+  }
+  void backendDidFailToConnect(const std::string& identifier,
+                               const std::optional<platform::NSError>& error) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->didFailToConnect(error);
+    }
+  }
+  void backendDidDisconnect(const std::string& identifier,
+                            const std::optional<platform::NSError>& error) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->didDisconnect(error);
+    }
+  }
+  void backendDidDiscoverServices(const std::string& identifier,
+                                  const std::vector<platform::CBBackendService>& services,
+                                  const std::optional<platform::NSError>& error) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->didDiscoverServices(error ? std::vector<platform::CBBackendService>{} : services);
+    }
+  }
+  void backendDidDiscoverCharacteristics(
+      const std::string& identifier, std::uint16_t serviceHandle,
+      const std::vector<platform::CBBackendCharacteristic>& found,
+      const std::optional<platform::NSError>& error) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->didDiscoverCharacteristics(
+          serviceHandle, error ? std::vector<platform::CBBackendCharacteristic>{} : found);
+    }
+  }
+  void backendDidUpdateNotificationState(const std::string& identifier, std::uint16_t handle,
+                                         bool notifying,
+                                         const std::optional<platform::NSError>& error) override {
+    if (auto* c = characteristic(identifier, handle)) {
+      c->notificationChanged(notifying, error);
+    }
+  }
+  void backendDidUpdateValue(const std::string& identifier, std::uint16_t handle,
+                             const platform::ByteData& value,
+                             const std::optional<platform::NSError>& error) override {
+    if (auto* c = characteristic(identifier, handle)) {
+      c->valueUpdated(value, error);
+    }
+  }
+  void backendDidWriteValue(const std::string& identifier, std::uint16_t handle,
+                            const std::optional<platform::NSError>& error) override {
+    if (auto* c = characteristic(identifier, handle)) {
+      c->written(error);
+    }
+  }
+  void backendIsReadyToSendWriteWithoutResponse(const std::string& identifier) override {
+    if (auto* d = daemon_.device(identifier)) {
+      d->ready();
+    }
+  }
+
+ private:
+  FakeCharacteristic* characteristic(const std::string& identifier, std::uint16_t handle) {
+    auto* d = daemon_.device(identifier);
+    return d == nullptr ? nullptr : d->characteristic(handle);
+  }
+
+  FakeBluez& daemon_;
+};
+
+FakeBluez::FakeBluez(platform::RunLoop& loop, sdbus::IConnection& connection,
+                     std::shared_ptr<platform::SimRadio> radio, const std::string& adapter)
+    : radio_(std::move(radio)),
+      client_(std::make_shared<RadioClient>(*this)),
+      context_{loop, connection, *radio_, client_, "/org/bluez/" + adapter},
+      root_(sdbus::createObject(connection, "/")),
+      adapter_(sdbus::createObject(connection, context_.adapterPath)) {
+  radio_->addClient(client_);
+  root_->addObjectManager();
+  root_->finishRegistration();
+
+  const std::string& i = kAdapterInterface;
+  adapter_->registerProperty("Address").onInterface(i).withGetter(
+      [] { return std::string("C0:FF:EE:00:00:01"); });
+  adapter_->registerProperty("AddressType").onInterface(i).withGetter([] {
+    return std::string("public");
+  });
+  for (const char* name : {"Name", "Alias"}) {
+    adapter_->registerProperty(name).onInterface(i).withGetter(
+        [adapter] { return "fake-bluez " + adapter; });
+  }
+  adapter_->registerProperty("Class").onInterface(i).withGetter([] { return std::uint32_t{0}; });
+  adapter_->registerProperty("Powered")
+      .onInterface(i)
+      .withGetter([this] { return radio_->state() == platform::CBManagerState::poweredOn; })
+      .withSetter([this](const bool& on) { setPowered(on); });
+  adapter_->registerProperty("Discoverable").onInterface(i).withGetter([] { return false; });
+  adapter_->registerProperty("Pairable").onInterface(i).withGetter([] { return false; });
+  adapter_->registerProperty("Discovering").onInterface(i).withGetter([this] {
+    return !discoverers_.empty();
+  });
+  adapter_->registerProperty("UUIDs").onInterface(i).withGetter(
+      [] { return std::vector<std::string>{}; });
+  adapter_->registerProperty("Roles").onInterface(i).withGetter(
+      [] { return std::vector<std::string>{"central"}; });
+  adapter_->registerMethod("SetDiscoveryFilter")
+      .onInterface(i)
+      .withInputParamNames("filter")
+      .implementedAs([this](const Options& filter) { setDiscoveryFilter(filter); });
+  adapter_->registerMethod("StartDiscovery").onInterface(i).implementedAs([this] {
+    startDiscovery();
+  });
+  adapter_->registerMethod("StopDiscovery").onInterface(i).implementedAs([this] {
+    stopDiscovery();
+  });
+  adapter_->finishRegistration();
+  adapter_->emitInterfacesAddedSignal();
+}
+
+FakeBluez::~FakeBluez() {
+  radio_->removeClient(*client_);
+}
+
+std::string FakeBluez::sender() const {
+  const auto* message = adapter_->getCurrentlyProcessedMessage();
+  return message == nullptr ? std::string() : message->getSender();
+}
+
+void FakeBluez::setDiscoveryFilter(const Options& filter) {
+  filter_ = filterUUIDs(filter);
+  if (!discoverers_.empty()) {
+    radio_->startScan(client_, filter_);
+  }
+}
+
+void FakeBluez::startDiscovery() {
+  if (radio_->state() != platform::CBManagerState::poweredOn) {
+    throw bluezError("NotReady", "Resource Not Ready");
+  }
+  if (!discoverers_.insert(sender()).second) {
+    throw bluezError("InProgress", "Operation already in progress");
+  }
+  if (discoverers_.size() == 1) {
+    radio_->startScan(client_, filter_);
+    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+  }
+}
+
+void FakeBluez::stopDiscovery() {
+  if (discoverers_.erase(sender()) == 0) {
+    throw bluezError("Failed", "No discovery started");
+  }
+  if (discoverers_.empty()) {
+    radio_->stopScan(*client_);
+    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+  }
+}
+
+void FakeBluez::setPowered(bool on) {
+  const bool wasOn = radio_->state() == platform::CBManagerState::poweredOn;
+  if (on == wasOn) {
+    return;
+  }
+  // Switching off ends every link and the discovery with it.
+  radio_->setState(on ? platform::CBManagerState::poweredOn : platform::CBManagerState::poweredOff);
+  adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Powered"});
+  if (!on && !discoverers_.empty()) {
+    discoverers_.clear();
+    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+  }
+}
+
+void FakeBluez::discovered(const std::string& identifier, const std::optional<std::string>& name,
+                           const platform::AdvertisementData& advertisement, int rssi) {
+  if (auto* d = device(identifier)) {
+    d->advertised(rssi);
+    return;
+  }
+  devices_[identifier] =
+      std::make_unique<FakeDevice>(context_, identifier, name, advertisement, rssi);
+}
+
+FakeDevice* FakeBluez::device(const std::string& identifier) {
+  auto it = devices_.find(identifier);
+  return it == devices_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace fakebluez

@@ -1,0 +1,32 @@
+// fake_bluez: a BlueZ daemon for tests. It takes the name org.bluez on the system bus (point
+// DBUS_SYSTEM_BUS_ADDRESS at a private one) and serves the simulated radio of kly's sim backend,
+// with the same options. It prints "ready" once the name is taken.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "tools/fake-bluez/BusSource.h"
+#include "tools/fake-bluez/FakeBluez.h"
+#include "tools/kly/SimulatedRadio.h"
+
+int main(int argc, char** argv) {
+  kly::tool::SimSettings settings;
+  std::string adapter = "hci0";
+  CLI::App app("fake_bluez: a BlueZ daemon over kly's simulated radio, for tests");
+  kly::tool::addSimOptions(app, settings);
+  app.add_option("--adapter", adapter, "Name of the adapter object")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  auto& loop = platform::RunLoop::main();
+  try {
+    const auto world = kly::tool::SimulatedRadio::install(settings);
+    fakebluez::BusSource bus(loop, sdbus::createSystemBusConnection("org.bluez"));
+    fakebluez::FakeBluez daemon(loop, bus.connection(), world->radio(), adapter);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    loop.run();
+  } catch (const sdbus::Error& e) {
+    std::fprintf(stderr, "fake-bluez: %s: %s\n", e.getName().c_str(), e.getMessage().c_str());
+    return 1;
+  }
+  return 0;
+}

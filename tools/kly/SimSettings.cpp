@@ -1,0 +1,34 @@
+#include "tools/kly/SimSettings.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kly::tool {
+
+void addSimOptions(CLI::App& app, SimSettings& settings) {
+  const std::string sim = "Simulated radio";
+  app.add_option("--mtu", settings.mtu, "ATT MTU of the simulated chips")
+      ->check(CLI::Range(23, 517))
+      ->capture_default_str()
+      ->group(sim);
+  app.add_option("--drain-rate", settings.drainRate,
+                 "Packets per second the chips' transmit buffer drains")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str()
+      ->group(sim);
+  app.add_option("--latency", settings.latencyMs, "Link latency in milliseconds")
+      ->check(CLI::Range(0.0, 5000.0))
+      ->capture_default_str()
+      ->group(sim);
+  app.add_option("--fault", settings.fault, "Fault injected into the simulated chips")
+      ->check(CLI::IsMember({"none", "never-connect", "link-loss", "stall", "lost-confirm"}))
+      ->capture_default_str()
+      ->group(sim);
+  app.add_option("--fault-after", settings.faultAfter,
+                 "link-loss, stall, lost-confirm: data bytes taken before the fault")
+      ->capture_default_str()
+      ->group(sim);
+  app.add_flag("--sink", settings.sink, "The chips' UART swallows the data (no loopback)")
+      ->group(sim);
+}
+
+}  // namespace kly::tool

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace kly::tool {
+
+// The simulated bridge chips' link, as the sim options set it.
+struct SimSettings {
+  int mtu = 247;
+  double drainRate = 400;      // packets per second the transmit buffer moves into the chip
+  double latencyMs = 15;       // from a request to its answer (write confirmations ...)
+  std::string fault = "none";  // none, never-connect, link-loss, stall, lost-confirm
+  std::size_t faultAfter =
+      std::size_t{16} * 1024;  // data bytes the chip takes before the fault strikes
+  bool sink = false;           // the UART swallows the bytes instead of looping them back
+};
+
+// The options that set `settings`, shared by kly and the fake BlueZ daemon.
+void addSimOptions(CLI::App& app, SimSettings& settings);
+
+}  // namespace kly::tool
