@@ -101,6 +101,14 @@ std::shared_ptr<platform::OperationQueue> KLYBLEManager::ensureWriteQueue() {
   return writeQueue_;
 }
 
+std::int64_t KLYBLEManager::acknowledgedChunkLength() const {
+  const std::int64_t linkLength = writeWithoutMaxLen_.load();
+  const std::int64_t withResponseLength = writeWithMaxLen_.load();
+  // On large links a stack refuses a write with response above its limit, and the bytes of such
+  // a chunk would be lost.
+  return withResponseLength > 0 ? std::min(linkLength, withResponseLength) : linkLength;
+}
+
 bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const PeripheralPtr& peripheral,
                                 const CharacteristicPtr& characteristic,
                                 const WriteCallBack& writeCallBack) {
@@ -116,12 +124,12 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
     debugPrint("等待队列执行结束");
     return false;
   }
-  const std::int64_t chunkLength = writeWithoutMaxLen_.load();
+  const std::int64_t chunkLength = acknowledgedChunkLength();
   if (chunkLength <= 0) {
     // No write limit known yet: the bridge's transmit channel was not found.
     return false;
   }
-  const Duration pause = chunkLength > kLongPauseAbove ? kLongPause : kShortPause;
+  const Duration pause = writeWithoutMaxLen_.load() > kLongPauseAbove ? kLongPause : kShortPause;
   const auto length = static_cast<std::int64_t>(data.size());
   const std::int64_t total = sendLength_.fetch_add(length) + length;
   debugPrint("发送总长度为" + std::to_string(total));

@@ -171,6 +171,10 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   std::int64_t writeWithoutMaxLen() const { return writeWithoutMaxLen_.load(); }
   void setWriteWithoutMaxLen(std::int64_t length) { writeWithoutMaxLen_.store(length); }
   std::int64_t writeWithMaxLen() const { return writeWithMaxLen_.load(); }
+  // Bytes per chunk of the acknowledged path: the write-without-response limit, but never more
+  // than a write with response may carry, since any chunk may be the acknowledged one. 0 while
+  // no limit is known.
+  std::int64_t acknowledgedChunkLength() const;
   void setWriteWithMaxLen(std::int64_t length) { writeWithMaxLen_.store(length); }
   std::vector<std::string> logArray() const { return readLog(); }
   void setLogArray(const std::vector<std::string>& lines) { logArray_.assign(lines); }

@@ -73,6 +73,26 @@ TEST_F(DataPathTest, ChunksOfTheLinkLimitReachTheCallbackInOrderFromTheWorker) {
   EXPECT_EQ(manager->writeCount(), 45);
 }
 
+TEST_F(DataPathTest, ChunksNeverExceedTheLimitOfAWriteWithResponse) {
+  // A large link: 597 bytes per write without response, but 512 with response.
+  auto chip = addChip(597, alwaysReady());
+  start();
+  const auto peripheral = connect(*chip);
+  ASSERT_EQ(manager->writeWithoutMaxLen(), 597);
+  ASSERT_EQ(manager->writeWithMaxLen(), 512);
+  const auto data = bytes(2000);
+  ASSERT_TRUE(manager->writeData(data, peripheral, characteristic(peripheral, "FFF2"),
+                                 callbacks.callback()));
+  ASSERT_TRUE(runUntil([&] { return callbacks.size() == 4; }));
+  EXPECT_EQ(callbacks.lengths(), (std::vector<std::int64_t>{512, 512, 512, 464}));
+  ByteData received;
+  for (const auto& w : dataWrites(*chip)) {
+    EXPECT_LE(w.data.size(), 512u);
+    received.insert(received.end(), w.data.begin(), w.data.end());
+  }
+  EXPECT_EQ(received, data);
+}
+
 // The chunk that brings the byte count to the threshold goes with response, and the next one
 // waits for its confirmation: here it never comes, so that chunk times out after 5000 polls of
 // the pause the link size chooses.

@@ -51,7 +51,7 @@ void Transfer::checkManagerLog() {
 
 TransferResult Transfer::run(ProgressBar* progress, platform::Duration idleTimeout) {
   auto& manager = session_.manager();
-  const auto chunkSize = static_cast<std::uint64_t>(manager.writeWithoutMaxLen());
+  const auto chunkSize = static_cast<std::uint64_t>(manager.acknowledgedChunkLength());
   if (chunkSize == 0) {
     throw ToolFailure(ExitStatus::notABridge, "no write limit known (FFF2 not set up)");
   }
