@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -41,7 +42,15 @@ class PrivateBus {
     char program[] = "dbus-daemon";
     char nofork[] = "--nofork";
     char* argv[] = {program, configArg.data(), nofork, nullptr};
-    if (::posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) != 0) {
+    // The daemon must not hold the test's output open: should the test die, CTest would wait
+    // for the daemon instead of reporting the crash.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&pid_, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       pid_ = -1;
       return;
     }
