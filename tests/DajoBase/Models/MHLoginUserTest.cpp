@@ -8,6 +8,7 @@
 #include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHLoginUser.h"
 #include "tests/DajoBase/Models/DecodingFailure.h"
+#include "tests/DajoBase/Models/ExpectSameUser.h"
 
 namespace dajo {
 namespace {
@@ -39,23 +40,7 @@ constexpr const char* kLoginAnswer = R"({
   }
 })";
 
-void expectSameUser(const MHLoginUser& actual, const MHLoginUser& expected) {
-  EXPECT_EQ(actual.userId(), expected.userId());
-  EXPECT_EQ(actual.userPhone(), expected.userPhone());
-  EXPECT_EQ(actual.userName(), expected.userName());
-  EXPECT_EQ(actual.nickName(), expected.nickName());
-  EXPECT_EQ(actual.avatarUrl(), expected.avatarUrl());
-  EXPECT_EQ(actual.follow() == nullptr, expected.follow() == nullptr);
-  EXPECT_EQ(actual.userToken(), expected.userToken());
-  EXPECT_EQ(actual.userTokenExpired(), expected.userTokenExpired());
-  EXPECT_EQ(actual.isActive(), expected.isActive());
-  EXPECT_EQ(actual.dateJoined(), expected.dateJoined());
-  EXPECT_EQ(actual.dateLastLogin(), expected.dateLastLogin());
-  EXPECT_EQ(actual.userProfile(), expected.userProfile());
-  EXPECT_EQ(actual.email(), expected.email());
-  EXPECT_EQ(actual.equipmentType(), expected.equipmentType());
-  EXPECT_EQ(actual.role(), expected.role());
-}
+using test::expectSameUser;
 
 // --- keyed coding (the stored form) ---
 
