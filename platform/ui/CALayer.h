@@ -50,6 +50,17 @@ class CALayer {
   void setHidden(bool hidden) { hidden_ = hidden; }
   const std::optional<UIColor>& backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(std::optional<UIColor> color) { backgroundColor_ = color; }
+  // Rounds the background and the border, and the clip when the layer masks to its bounds.
+  CGFloat cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(CGFloat radius) { cornerRadius_ = radius; }
+  // Drawn inside the bounds, above the contents and the sublayers.
+  CGFloat borderWidth() const { return borderWidth_; }
+  void setBorderWidth(CGFloat width) { borderWidth_ = width; }
+  UIColor borderColor() const { return borderColor_; }
+  void setBorderColor(const UIColor& color) { borderColor_ = color; }
+  // Whether sublayers are clipped to the bounds; the layer's own contents always are.
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
   float shadowOpacity() const { return shadowOpacity_; }
   void setShadowOpacity(float opacity) { shadowOpacity_ = opacity; }
@@ -75,6 +86,10 @@ class CALayer {
   CGFloat opacity_ = 1;
   bool hidden_ = false;
   std::optional<UIColor> backgroundColor_;
+  CGFloat cornerRadius_ = 0;
+  CGFloat borderWidth_ = 0;
+  UIColor borderColor_ = UIColor::blackColor();
+  bool masksToBounds_ = false;
   float shadowOpacity_ = 0;
   CGSize shadowOffset_{0, -3};
   CGFloat shadowRadius_ = 3;

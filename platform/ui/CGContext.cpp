@@ -26,13 +26,13 @@ void CGContext::strokePath(const UIBezierPath& path) {
   operations_.emplace_back(CGStrokePath{path, strokeColor_, path.lineWidth()});
 }
 
-void CGContext::drawText(std::string text, const CGRect& rect, const UIFont& font,
-                         const UIColor& color) {
-  operations_.emplace_back(CGDrawText{std::move(text), rect, font, color});
+void CGContext::drawText(CGDrawText text) {
+  operations_.emplace_back(std::move(text));
 }
 
-void CGContext::drawImage(std::shared_ptr<UIImage> image, const CGRect& rect) {
-  operations_.emplace_back(CGDrawImage{std::move(image), rect});
+void CGContext::drawImage(std::shared_ptr<UIImage> image, const CGRect& rect,
+                          std::optional<UIColor> tint) {
+  operations_.emplace_back(CGDrawImage{std::move(image), rect, tint});
 }
 
 }  // namespace platform

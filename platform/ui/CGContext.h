@@ -32,8 +32,9 @@ class CGContext {
 
   void fillPath(const UIBezierPath& path, CGBlendMode mode, CGFloat alpha);
   void strokePath(const UIBezierPath& path);
-  void drawText(std::string text, const CGRect& rect, const UIFont& font, const UIColor& color);
-  void drawImage(std::shared_ptr<UIImage> image, const CGRect& rect);
+  void drawText(CGDrawText text);
+  void drawImage(std::shared_ptr<UIImage> image, const CGRect& rect,
+                 std::optional<UIColor> tint = std::nullopt);
 
   const std::vector<CGDrawOperation>& operations() const { return operations_; }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/ui/NSTextAlignment.h"
 #include "platform/ui/UIBezierPath.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
@@ -24,16 +26,21 @@ struct CGStrokePath {
   CGFloat lineWidth = 1;
 };
 
+// Text from the top of `rect`, wrapped to its width, on at most `numberOfLines` lines (0: all).
 struct CGDrawText {
   std::string text;
   CGRect rect;
   UIFont font;
   UIColor color;
+  NSTextAlignment alignment = NSTextAlignment::natural;
+  int numberOfLines = 0;
 };
 
+// An image scaled into `rect`; a template image is painted in `tint` through its alpha.
 struct CGDrawImage {
   std::shared_ptr<UIImage> image;
   CGRect rect;
+  std::optional<UIColor> tint;
 };
 
 // One recorded drawing step, in the coordinates of the view that drew it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform {
 
@@ -12,16 +13,12 @@ constexpr CGFloat kPadding = 20;
 constexpr CGFloat kSpacing = 4;
 constexpr CGFloat kMinimumBoxSide = 60;
 
-// Headless text has no glyphs to measure; an average glyph is taken as 0.6 of the font size
-// wide, UTF-8 continuation bytes not counted.
-CGSize textSize(const UILabel& label) {
+constexpr CGFloat kBoxCornerRadius = 5;
+
+CGSize labelSize(const UILabel& label, CGFloat maxWidth) {
   if (!label.text() || label.text()->empty())
     return {};
-  std::size_t glyphs = 0;
-  for (const unsigned char c : *label.text())
-    glyphs += (c & 0xC0) != 0x80;
-  const CGFloat size = label.font().pointSize();
-  return {static_cast<CGFloat>(glyphs) * size * 0.6, size * 1.2};
+  return textSize(*label.text(), label.font(), maxWidth, label.numberOfLines());
 }
 
 // Keeps a span of `length` starting at `start` within [low, high]; centred when it cannot fit.
@@ -71,6 +68,9 @@ ProgressOverlay::ProgressOverlay(const CGRect& frame) : UIView(frame) {
   detailsLabel_->setTextAlignment(NSTextAlignment::center);
   detailsLabel_->setNumberOfLines(0);
   box_->setBackgroundColor(UIColor::colorWithWhite(0.8, 0.6));
+  box_->layer().setCornerRadius(kBoxCornerRadius);
+  box_->setClipsToBounds(true);
+  setTintColor(contentColor_);
   addSubview(box_);
   box_->addSubview(label_);
   box_->addSubview(detailsLabel_);
@@ -87,6 +87,12 @@ void ProgressOverlay::setCustomView(std::shared_ptr<UIView> view) {
     customView_->removeFromSuperview();
   customView_ = std::move(view);
   showContent();
+}
+
+void ProgressOverlay::setContentColor(const UIColor& color) {
+  contentColor_ = color;
+  setTintColor(color);
+  setNeedsLayout();
 }
 
 void ProgressOverlay::setSquare(bool square) {
@@ -163,10 +169,14 @@ CGSize ProgressOverlay::contentSize() const {
     stack(indicator_->bounds().size);
   else if (mode_ == Mode::customView && customView_)
     stack(customView_->bounds().size);
-  stack(textSize(*label_));
-  const CGSize details = textSize(*detailsLabel_);
-  stack(details);
+  const CGFloat textWidth = maxTextWidth();
+  stack(labelSize(*label_, textWidth));
+  stack(labelSize(*detailsLabel_, textWidth));
   return content;
+}
+
+CGFloat ProgressOverlay::maxTextWidth() const {
+  return std::max<CGFloat>(0, bounds().size.width - 2 * margin_ - 2 * kPadding);
 }
 
 CGRect ProgressOverlay::boxFrame() const {
@@ -200,8 +210,8 @@ void ProgressOverlay::layoutSubviews() {
   else if (mode_ == Mode::customView && customView_)
     place(*customView_, customView_->bounds().size);
   const CGFloat textWidth = box.size.width - 2 * kPadding;
-  place(*label_, {textWidth, textSize(*label_).height});
-  place(*detailsLabel_, {textWidth, textSize(*detailsLabel_).height});
+  place(*label_, {textWidth, labelSize(*label_, textWidth).height});
+  place(*detailsLabel_, {textWidth, labelSize(*detailsLabel_, textWidth).height});
   for (const auto& label : {label_, detailsLabel_})
     label->setTextColor(contentColor_);
 }

@@ -39,7 +39,7 @@ class ProgressOverlay : public UIView {
   const std::shared_ptr<UIActivityIndicatorView>& indicator() const { return indicator_; }
   // The colour of the texts, the spinner and template images.
   const UIColor& contentColor() const { return contentColor_; }
-  void setContentColor(const UIColor& color) { contentColor_ = color; }
+  void setContentColor(const UIColor& color);
   // When on, the box is as high as it is wide.
   bool isSquare() const { return square_; }
   void setSquare(bool square);
@@ -61,6 +61,8 @@ class ProgressOverlay : public UIView {
 
  private:
   CGSize contentSize() const;
+  // The widest the texts may be: the view less its margins and the box's padding.
+  CGFloat maxTextWidth() const;
   void showContent();
 
   Mode mode_ = Mode::spinner;

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// A spinning wheel that shows that work is under way.
+// A spinning wheel that shows that work is under way, in the tint colour.
 class UIActivityIndicatorView : public UIView {
  public:
   static constexpr CGFloat kSize = 37;
@@ -14,6 +14,8 @@ class UIActivityIndicatorView : public UIView {
   bool isAnimating() const { return animating_; }
   void startAnimating() { animating_ = true; }
   void stopAnimating() { animating_ = false; }
+
+  void draw(const CGRect& rect) override;
 
  private:
   bool animating_ = false;

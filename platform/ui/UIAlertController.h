@@ -35,6 +35,11 @@ class UIAlertController : public UIViewController {
   // runs. Returns false when no action has the title.
   bool tapAction(const std::string& title);
 
+  // The dimmed screen with the dialog: a box in the middle for an alert, boxes at the bottom
+  // edge for an action sheet (the cancel action in a box of its own). Built from the actions
+  // added so far.
+  void loadView() override;
+
  private:
   std::optional<std::string> alertMessage_;
   UIAlertControllerStyle preferredStyle_;

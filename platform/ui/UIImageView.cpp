@@ -61,7 +61,10 @@ void UIImageView::draw(const CGRect&) {
   if (!image_)
     return;
   if (auto* context = CGContext::current())
-    context->drawImage(image_, imageRect());
+    context->drawImage(image_, imageRect(),
+                       image_->renderingMode() == UIImageRenderingMode::alwaysTemplate
+                           ? std::optional<UIColor>(tintColor())
+                           : std::nullopt);
 }
 
 }  // namespace platform

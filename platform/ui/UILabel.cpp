@@ -1,6 +1,9 @@
 #include "platform/ui/UILabel.h"
 
+#include <algorithm>
+
 #include "platform/ui/CGContext.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform {
 
@@ -23,11 +26,32 @@ void UILabel::setTextColor(const UIColor& color) {
   setNeedsDisplay();
 }
 
+void UILabel::setTextAlignment(NSTextAlignment alignment) {
+  textAlignment_ = alignment;
+  setNeedsDisplay();
+}
+
+void UILabel::setNumberOfLines(int lines) {
+  numberOfLines_ = lines;
+  setNeedsDisplay();
+}
+
+// The text block is centred vertically; one taller than the label starts at its top and is
+// cut at its bottom edge.
 void UILabel::draw(const CGRect& rect) {
   if (!text_ || text_->empty())
     return;
-  if (auto* context = CGContext::current())
-    context->drawText(*text_, rect, font_, textColor_);
+  auto* context = CGContext::current();
+  if (!context)
+    return;
+  const CGFloat height = textSize(*text_, font_, rect.size.width, numberOfLines_).height;
+  const CGFloat top = rect.origin.y + std::max<CGFloat>(0, (rect.size.height - height) / 2);
+  context->drawText({*text_,
+                     {rect.origin.x, top, rect.size.width, height},
+                     font_,
+                     textColor_,
+                     textAlignment_,
+                     numberOfLines_});
 }
 
 }  // namespace platform

@@ -21,10 +21,10 @@ class UILabel : public UIView {
   const UIColor& textColor() const { return textColor_; }
   void setTextColor(const UIColor& color);
   NSTextAlignment textAlignment() const { return textAlignment_; }
-  void setTextAlignment(NSTextAlignment alignment) { textAlignment_ = alignment; }
+  void setTextAlignment(NSTextAlignment alignment);
   // 0 means as many lines as the text needs.
   int numberOfLines() const { return numberOfLines_; }
-  void setNumberOfLines(int lines) { numberOfLines_ = lines; }
+  void setNumberOfLines(int lines);
 
   void draw(const CGRect& rect) override;
 

@@ -136,6 +136,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     from->viewWillDisappear(animated);
   const auto view = to->view();
   to->viewWillAppear(animated);
+  navigationBar_->showItemOf(to);
   if (const auto& ownView = loadedView()) {
     if (from && from->isViewLoaded())
       from->loadedView()->removeFromSuperview();
@@ -190,6 +191,7 @@ void UINavigationController::loadView() {
   UIViewController::loadView();
   const auto& ownView = loadedView();
   if (const auto top = topViewController()) {
+    navigationBar_->showItemOf(top);
     const auto view = top->view();
     view->setFrame(ownView->bounds());
     ownView->addSubview(view);

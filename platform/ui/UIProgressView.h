@@ -19,7 +19,10 @@ class UIProgressView : public UIView {
   // Clamped to 0 to 1.
   void setProgress(float progress, bool animated);
   const std::optional<UIColor>& tintColor() const { return tintColor_; }
-  void setTintColor(std::optional<UIColor> color) { tintColor_ = color; }
+  void setTintColor(std::optional<UIColor> color);
+
+  // The track across the bounds, filled from the left in the tint colour.
+  void draw(const CGRect& rect) override;
 
  private:
   UIProgressViewStyle style_;

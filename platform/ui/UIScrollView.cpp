@@ -13,6 +13,7 @@ UIScrollView::UIScrollView(const CGRect& frame)
             handlePan(static_cast<UIPanGestureRecognizer&>(sender));
           })) {
   addGestureRecognizer(panGestureRecognizer_);
+  setClipsToBounds(true);
 }
 
 void UIScrollView::setContentOffset(CGPoint offset) {

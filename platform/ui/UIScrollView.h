@@ -11,6 +11,7 @@ namespace platform {
 // when the content is larger than the view along it. Past the ends the content follows the
 // finger when the view bounces and stops at the end otherwise; after the finger lifts it
 // settles back within the ends and the deceleration ends on the next turn of the main run loop.
+// Its content is clipped to its bounds.
 class UIScrollView : public UIView {
  public:
   explicit UIScrollView(const CGRect& frame = {});

@@ -154,6 +154,9 @@ void UITableView::layoutRows() {
       addSubview(cell);
     }
     cell->setFrame({0, static_cast<CGFloat>(index) * rowHeight_, b.size.width, rowHeight_});
+    cell->setListSeparatorColor(separatorStyle_ == UITableViewCellSeparatorStyle::singleLine
+                                    ? separatorColor_
+                                    : std::nullopt);
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
   }

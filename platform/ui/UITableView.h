@@ -34,6 +34,7 @@ class UITableView : public UIScrollView {
   CGFloat rowHeight() const { return rowHeight_; }
   void setRowHeight(CGFloat height);
   UITableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+  // Takes effect at the next layout of the rows.
   void setSeparatorStyle(UITableViewCellSeparatorStyle style) { separatorStyle_ = style; }
   const std::optional<UIColor>& separatorColor() const { return separatorColor_; }
   void setSeparatorColor(std::optional<UIColor> color) { separatorColor_ = color; }

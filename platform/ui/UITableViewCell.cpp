@@ -1,5 +1,8 @@
 #include "platform/ui/UITableViewCell.h"
 
+#include "platform/ui/UIBezierPath.h"
+#include "platform/ui/UIScreen.h"
+
 namespace platform {
 
 namespace {
@@ -33,6 +36,24 @@ void UITableViewCell::buildContent() {
     contentView_->addSubview(detailTextLabel_);
   }
   layoutSubviews();
+}
+
+void UITableViewCell::setListSeparatorColor(std::optional<UIColor> color) {
+  if (color == listSeparatorColor_)
+    return;
+  listSeparatorColor_ = color;
+  setNeedsDisplay();
+}
+
+void UITableViewCell::draw(const CGRect& rect) {
+  if (!listSeparatorColor_)
+    return;
+  // One device pixel.
+  const CGFloat thickness = 1 / UIScreen::mainScreen().scale();
+  listSeparatorColor_->setFill();
+  UIBezierPath::bezierPathWithRect(
+      {kMargin, rect.maxY() - thickness, rect.size.width - kMargin, thickness})
+      .fill();
 }
 
 void UITableViewCell::layoutSubviews() {

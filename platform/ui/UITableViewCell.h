@@ -36,7 +36,12 @@ class UITableViewCell : public UIView {
   // Called before the list hands the cell out again.
   virtual void prepareForReuse() { setSelected(false); }
 
+  // The line the list draws under the row, or none; set by the list.
+  void setListSeparatorColor(std::optional<UIColor> color);
+
   void layoutSubviews() override;
+  // The list's separator line, inset like the title.
+  void draw(const CGRect& rect) override;
 
  private:
   void buildContent();
@@ -47,6 +52,7 @@ class UITableViewCell : public UIView {
   std::shared_ptr<UILabel> textLabel_;
   std::shared_ptr<UILabel> detailTextLabel_;
   std::shared_ptr<UIImageView> imageView_;
+  std::optional<UIColor> listSeparatorColor_;
   bool selected_ = false;
 };
 

@@ -1,8 +1,19 @@
 #include "platform/ui/UITextField.h"
 
 #include "platform/ui/CGContext.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform {
+
+void UITextField::setFont(const UIFont& font) {
+  font_ = font;
+  setNeedsDisplay();
+}
+
+void UITextField::setTextColor(const UIColor& color) {
+  textColor_ = color;
+  setNeedsDisplay();
+}
 
 void UITextField::setText(std::string text) {
   text_ = std::move(text);
@@ -16,15 +27,22 @@ void UITextField::touchesEnded(const UITouch& touch) {
     becomeFirstResponder();
 }
 
+// One line, centred vertically.
 void UITextField::draw(const CGRect& rect) {
   auto* context = CGContext::current();
   if (!context)
     return;
-  if (!text_.empty()) {
-    context->drawText(text_, rect, font_, textColor_);
-  } else if (placeholder_) {
-    context->drawText(*placeholder_, rect, font_, UIColor::lightGrayColor());
-  }
+  const bool showsText = !text_.empty();
+  if (!showsText && !placeholder_)
+    return;
+  const std::string& shown = showsText ? text_ : *placeholder_;
+  const CGFloat height = textSize(shown, font_, rect.size.width, 1).height;
+  context->drawText({shown,
+                     {rect.origin.x, rect.midY() - height / 2, rect.size.width, height},
+                     font_,
+                     showsText ? textColor_ : UIColor::lightGrayColor(),
+                     NSTextAlignment::natural,
+                     1});
 }
 
 }  // namespace platform

@@ -19,11 +19,12 @@ class UITextField : public UIControl {
   const std::optional<std::string>& placeholder() const { return placeholder_; }
   void setPlaceholder(std::optional<std::string> placeholder) {
     placeholder_ = std::move(placeholder);
+    setNeedsDisplay();
   }
   const UIFont& font() const { return font_; }
-  void setFont(const UIFont& font) { font_ = font; }
+  void setFont(const UIFont& font);
   const UIColor& textColor() const { return textColor_; }
-  void setTextColor(const UIColor& color) { textColor_ = color; }
+  void setTextColor(const UIColor& color);
   const std::shared_ptr<UIView>& inputView() const { return inputView_; }
   void setInputView(std::shared_ptr<UIView> view) { inputView_ = std::move(view); }
 

@@ -98,6 +98,29 @@ void UIView::resizeSubviews(CGSize oldSize) {
   }
 }
 
+UIColor UIView::tintColor() const {
+  for (const UIView* v = this; v; v = v->superview_) {
+    if (v->tintColor_)
+      return *v->tintColor_;
+  }
+  return {0, 122.0 / 255, 1, 1};
+}
+
+void UIView::setTintColor(std::optional<UIColor> color) {
+  tintColor_ = color;
+  // Everything inside that inherits the colour draws again.
+  std::vector<UIView*> pending{this};
+  while (!pending.empty()) {
+    UIView* view = pending.back();
+    pending.pop_back();
+    view->setNeedsDisplay();
+    for (const auto& child : view->subviews_) {
+      if (!child->tintColor_)
+        pending.push_back(child.get());
+    }
+  }
+}
+
 std::shared_ptr<UIView> UIView::superview() const {
   return superview_ ? superview_->weak_from_this().lock() : nullptr;
 }

@@ -59,6 +59,12 @@ class UIView : public std::enable_shared_from_this<UIView> {
   virtual void setBackgroundColor(std::optional<UIColor> color) {
     layer_.setBackgroundColor(color);
   }
+  bool clipsToBounds() const { return layer_.masksToBounds(); }
+  void setClipsToBounds(bool clips) { layer_.setMasksToBounds(clips); }
+  // The colour of template images and of the controls' highlights: the view's own, else its
+  // superview's, else the system blue.
+  UIColor tintColor() const;
+  void setTintColor(std::optional<UIColor> color);
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
   void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
   UIViewAutoresizing autoresizingMask() const { return autoresizingMask_; }
@@ -124,6 +130,7 @@ class UIView : public std::enable_shared_from_this<UIView> {
   CGPoint fromScreen(CGPoint p) const;
 
   CALayer layer_;
+  std::optional<UIColor> tintColor_;
   std::shared_ptr<void> lifetime_ = std::make_shared<char>();
   // Cleared by the superview when it lets go of this view or is destroyed.
   UIView* superview_ = nullptr;

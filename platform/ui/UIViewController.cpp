@@ -4,6 +4,7 @@
 
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
+#include "platform/ui/UIWindow.h"
 
 namespace platform {
 
@@ -53,7 +54,12 @@ void UIViewController::present(const std::shared_ptr<UIViewController>& controll
     return;
   controller->presenting_ = weak_from_this();
   presented_ = controller;
-  controller->view();
+  const auto view = controller->view();
+  // Shown over the whole window of the presenting screen, when it has one.
+  if (const auto window = view_ ? view_->window() : nullptr) {
+    view->setFrame(window->bounds());
+    window->addSubview(view);
+  }
   controller->viewWillAppear(animated);
   controller->viewDidAppear(animated);
   if (completion)
@@ -68,6 +74,8 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
   }
   const auto presented = std::exchange(presented_, nullptr);
   presented->viewWillDisappear(animated);
+  if (const auto& view = presented->loadedView(); view && view->window())
+    view->removeFromSuperview();
   presented->viewDidDisappear(animated);
   presented->presenting_.reset();
   if (completion)

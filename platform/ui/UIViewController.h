@@ -60,7 +60,8 @@ class UIViewController : public std::enable_shared_from_this<UIViewController> {
   // The screen that presented this one, or its container's presenter.
   std::shared_ptr<UIViewController> presentingViewController() const;
   std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
-  // Shows `controller` over this screen; the transition ends at once in this headless stand-in.
+  // Shows `controller` over this screen (its view over the whole window, when this screen is in
+  // one); the transition ends at once in this headless stand-in.
   void present(const std::shared_ptr<UIViewController>& controller, bool animated,
                const std::function<void()>& completion = {});
   // Dismisses what this screen presented or, when it presented nothing, this screen itself.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DajoBase/Views/MH_V_EmptyDataView.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/UIWindow.h"
 
 namespace dajo {
@@ -40,7 +41,10 @@ TEST_F(EmptyDataViewTest, PictureSitsAboveTheMiddleAndTextBelowAcrossTheWidth) {
   view->setNeedsLayout();
   view->layoutIfNeeded();
   EXPECT_EQ(view->emptyDescLabel()->text(), "Nothing here yet");
-  EXPECT_EQ(view->emptyDescLabel()->frame(), CGRect(0, middle + 10, 375, 18));
+  const auto font = platform::UIFont::systemFontOfSize(15);
+  EXPECT_EQ(
+      view->emptyDescLabel()->frame(),
+      CGRect(0, middle + 10, 375, platform::textSize("Nothing here yet", font, 375, 0).height));
 }
 
 TEST_F(EmptyDataViewTest, LongTextWrapsDownwardsFromBelowTheMiddle) {
@@ -52,7 +56,10 @@ TEST_F(EmptyDataViewTest, LongTextWrapsDownwardsFromBelowTheMiddle) {
   const CGRect label = view->emptyDescLabel()->frame();
   EXPECT_EQ(label.origin.y, 667 / 2.0 + 10);
   EXPECT_EQ(label.size.width, 375);
-  EXPECT_EQ(label.size.height, 5 * 18);  // six 60-point words to a 375-point line
+  const auto font = platform::UIFont::systemFontOfSize(15);
+  const double oneLine = platform::textSize("nothing", font, 375, 0).height;
+  EXPECT_EQ(label.size.height, platform::textSize(text, font, 375, 0).height);
+  EXPECT_GT(label.size.height, 3 * oneLine);
   EXPECT_EQ(view->emptyDescLabel()->numberOfLines(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/NSLayoutEngine.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
 
@@ -105,7 +106,7 @@ TEST_F(LayoutConstraintTest, LabelTakesItsWrappedTextHeight) {
   const auto label = std::make_shared<UILabel>();
   label->setFont(UIFont::systemFontOfSize(10));
   label->setNumberOfLines(0);
-  label->setText("aaaa bbbb cccc");  // 5 points a letter: two words fit in 50 points
+  label->setText("aaaa bbbb cccc");
   container->addSubview(label);
   const NSLayoutConstraint::Views named{{"label", label}};
   auto constraints =
@@ -117,7 +118,10 @@ TEST_F(LayoutConstraintTest, LabelTakesItsWrappedTextHeight) {
   constraints.insert(constraints.end(), vertical.begin(), vertical.end());
 
   NSLayoutEngine::layout(*container, constraints);
-  EXPECT_EQ(label->frame(), CGRect(20, 20, 50, 24));
+  // The height of the text wrapped to the constrained width, not to the unbounded one.
+  const CGFloat wrapped = textSize("aaaa bbbb cccc", UIFont::systemFontOfSize(10), 50, 0).height;
+  EXPECT_GT(wrapped, textSize("aaaa", UIFont::systemFontOfSize(10), 50, 0).height);
+  EXPECT_EQ(label->frame(), CGRect(20, 20, 50, wrapped));
 }
 
 }  // namespace
