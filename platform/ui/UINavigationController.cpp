@@ -167,11 +167,49 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
 }
 
 void UINavigationController::handlePopGesture(UIGestureRecognizer& gesture) {
-  if (gesture.state() != UIGestureRecognizer::State::ended)
+  using State = UIGestureRecognizer::State;
+  switch (gesture.state()) {
+    case State::began:
+    case State::changed:
+      followSwipe(gesture.locationInView(nullptr).x);
+      return;
+    case State::ended:
+      endSwipe();
+      popIsInteractive_ = true;
+      popViewController(true);
+      popIsInteractive_ = false;
+      return;
+    case State::cancelled:
+    case State::failed:
+    case State::possible:
+      endSwipe();
+      return;
+  }
+}
+
+// The screen below is laid under the top one, which moves right with the finger.
+void UINavigationController::followSwipe(CGFloat x) {
+  const auto& ownView = loadedView();
+  if (!ownView || stack_.size() < 2)
     return;
-  popIsInteractive_ = true;
-  popViewController(true);
-  popIsInteractive_ = false;
+  const auto top = stack_.back()->view();
+  const auto below = stack_[stack_.size() - 2]->view();
+  if (below->superview() != ownView) {
+    below->setFrame(ownView->bounds());
+    ownView->addSubview(below);
+    ownView->addSubview(top);
+    ownView->addSubview(navigationBar_);
+  }
+  top->setTransform(CGAffineTransform::makeTranslation(std::max<CGFloat>(0, x), 0));
+}
+
+void UINavigationController::endSwipe() {
+  if (stack_.size() < 2 || !loadedView())
+    return;
+  stack_.back()->view()->setTransform(CGAffineTransform::identity());
+  const auto& below = stack_[stack_.size() - 2]->loadedView();
+  if (below && below->superview() == loadedView())
+    below->removeFromSuperview();
 }
 
 UIInterfaceOrientationMask UINavigationController::supportedInterfaceOrientations() const {

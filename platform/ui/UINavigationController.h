@@ -14,7 +14,8 @@ namespace platform {
 // A stack of screens under a navigation bar. Pushing and popping tell the screens and the
 // delegate: "will show" and the will-appear calls at once, "did show" and the did-appear calls
 // when the transition ends (after kTransitionDuration on the main run loop when animated, at
-// once otherwise). A left-edge swipe pops the top screen.
+// once otherwise). A left-edge swipe pops the top screen; while it lasts the top screen
+// follows the finger over the one below.
 class UINavigationController : public UIViewController {
  public:
   using Stack = std::vector<std::shared_ptr<UIViewController>>;
@@ -85,6 +86,8 @@ class UINavigationController : public UIViewController {
                   const std::shared_ptr<UIViewController>& to,
                   UINavigationControllerOperation operation, bool animated, bool interactive);
   void handlePopGesture(UIGestureRecognizer& gesture);
+  void followSwipe(CGFloat x);
+  void endSwipe();
 
   Stack stack_;
   std::shared_ptr<UINavigationBar> navigationBar_;

@@ -1,5 +1,8 @@
 #include "platform/ui/UITableViewCell.h"
 
+#include <algorithm>
+
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/UIBezierPath.h"
 #include "platform/ui/UIScreen.h"
 
@@ -69,8 +72,16 @@ void UITableViewCell::layoutSubviews() {
   }
   const CGFloat width = std::max<CGFloat>(0, b.size.width - x - kMargin);
   if (detailTextLabel_) {
-    textLabel_->setFrame({x, 0, width / 2, b.size.height});
-    detailTextLabel_->setFrame({x + width / 2, 0, width / 2, b.size.height});
+    // The detail takes the width its text needs, up to half; the title the rest.
+    const auto& detail = detailTextLabel_->text();
+    const CGFloat detailWidth =
+        detail && !detail->empty()
+            ? std::min(width / 2, textSize(*detail, detailTextLabel_->font(), width / 2, 1).width)
+            : 0;
+    const CGFloat gap = detailWidth > 0 ? kMargin : 0;
+    const CGFloat titleWidth = std::max<CGFloat>(0, width - detailWidth - gap);
+    textLabel_->setFrame({x, 0, titleWidth, b.size.height});
+    detailTextLabel_->setFrame({x + titleWidth + gap, 0, detailWidth, b.size.height});
   } else {
     textLabel_->setFrame({x, 0, width, b.size.height});
   }
