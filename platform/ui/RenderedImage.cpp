@@ -16,7 +16,10 @@ RenderedImage::RenderedImage(int width, int height, CGFloat scale)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       scale_(scale),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {}
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {
+  if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
+    width_ = height_ = 0;
+}
 
 UIColor RenderedImage::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_)

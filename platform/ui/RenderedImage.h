@@ -6,14 +6,16 @@
 #include "platform/ui/CGPoint.h"
 #include "platform/ui/UIColor.h"
 
-using cairo_surface_t = struct _cairo_surface;
+// Cairo's own name for its surfaces, declared as cairo.h does.
+using cairo_surface_t = struct _cairo_surface;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 
 // The pixels a view tree was painted into: 8-bit RGBA, `scale` pixels to the point.
 class RenderedImage {
  public:
-  // A transparent image of `width` x `height` pixels.
+  // A transparent image of `width` x `height` pixels; one too large for cairo (over 32767
+  // pixels a side) is empty, 0 x 0, and cannot be written.
   RenderedImage(int width, int height, CGFloat scale);
 
   int width() const { return width_; }

@@ -83,18 +83,15 @@ struct Engine {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
   }
-  ~Engine() {
-    g_object_unref(context);
-    g_object_unref(fontMap);
-    FcConfigDestroy(config);
-  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 };
 
+// Kept for the life of the process, like Pango's and fontconfig's own caches: unreferencing the
+// font map at exit leaves their entries behind unreachable.
 Engine& engine() {
-  static Engine instance;
-  return instance;
+  static Engine* const instance = new Engine;
+  return *instance;
 }
 
 bool isBold(const UIFont& font) {

@@ -9,7 +9,8 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 
-using cairo_t = struct _cairo;
+// Cairo's own name for its context, declared as cairo.h does.
+using cairo_t = struct _cairo;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 

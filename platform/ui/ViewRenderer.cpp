@@ -309,8 +309,12 @@ RenderedImage renderView(UIView& view, CGFloat scale) {
   view.layoutIfNeeded();
   view.displayIfNeeded();
   const CGRect b = view.bounds();
-  RenderedImage image(static_cast<int>(std::ceil(b.size.width * scale)),
-                      static_cast<int>(std::ceil(b.size.height * scale)), scale);
+  // Past cairo's limit the image is empty; the clamp only keeps the conversion defined.
+  auto pixels = [scale](CGFloat points) {
+    const CGFloat n = std::ceil(points * scale);
+    return n > 0 ? static_cast<int>(std::min<CGFloat>(n, 1 << 20)) : 0;
+  };
+  RenderedImage image(pixels(b.size.width), pixels(b.size.height), scale);
   cairo_t* cr = cairo_create(image.surface());
   cairo_scale(cr, scale, scale);
   cairo_translate(cr, -b.origin.x, -b.origin.y);

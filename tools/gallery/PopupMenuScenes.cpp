@@ -38,13 +38,13 @@ void clear(platform::UIWindow& window) {
 }
 
 struct MenuShot {
-  const char* name;
-  const char* caption;
+  const char* name = "";
+  const char* caption = "";
   CGPoint point;
-  PopupMenuPriorityDirection priority;
-  PopupMenuType type;
-  bool withIcons;
-  int rows;
+  PopupMenuPriorityDirection priority = PopupMenuPriorityDirection::top;
+  PopupMenuType type = PopupMenuType::defaultWhite;
+  bool withIcons = false;
+  int rows = 3;
 };
 
 }  // namespace
@@ -135,6 +135,7 @@ bool popupMenuScenes(Gallery& gallery) {
   for (const auto& shot : shots) {
     layPage(*window, shot.point);
     std::vector<std::string> titles;
+    titles.reserve(static_cast<std::size_t>(shot.rows));
     for (int i = 0; i < shot.rows; ++i)
       titles.push_back(i < static_cast<int>(kTitles.size()) ? kTitles[static_cast<std::size_t>(i)]
                                                             : "Item " + std::to_string(i + 1));

@@ -20,9 +20,9 @@ bool near(const UIColor& a, const UIColor& b) {
 
 TEST_F(PopupMenuTest, ArrowTipPixelLiesInsideTheOutlineInTheFillColour) {
   struct Case {
-    const char* name;
+    const char* name = "";
     CGPoint point;
-    PopupMenuPriorityDirection priority;
+    PopupMenuPriorityDirection priority = PopupMenuPriorityDirection::top;
     CGPoint inward;  // one step from the tip into the arrow
   };
   const Case cases[] = {

@@ -220,6 +220,14 @@ TEST(RenderTest, TemplateImagesTakeTheTintColourAndOthersKeepTheirOwn) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(RenderTest, AViewTooLargeToPaintGivesAnEmptyImageThatCannotBeWritten) {
+  auto huge = whiteGround(40000, 10);
+  const RenderedImage image = renderView(*huge, 1);
+  EXPECT_EQ(image.width(), 0);
+  EXPECT_EQ(image.pixel(0, 0), UIColor::clearColor());
+  EXPECT_FALSE(image.writePNG(std::filesystem::temp_directory_path() / "render_test_huge.png"));
+}
+
 TEST(TextEngineTest, EveryFontResolvesToTheOneFontFile) {
   ASSERT_TRUE(std::filesystem::exists(TextLayout::fontFile()))
       << TextLayout::fontFile() << " is missing: install the package fonts-wqy-microhei";
