@@ -121,9 +121,14 @@ int pangoUnits(CGFloat points) {
 struct TextLayout::Pango {
   PangoLayout* layout = nullptr;
   CGFloat width = 0;
+  Pango() = default;
+  Pango(const Pango&) = delete;
+  Pango& operator=(const Pango&) = delete;
   ~Pango() {
-    if (layout)
-      g_object_unref(layout);
+    if (!layout)
+      return;
+    std::lock_guard lock(engine().mutex);
+    g_object_unref(layout);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TextMetrics.h"
@@ -226,6 +228,24 @@ TEST(RenderTest, AViewTooLargeToPaintGivesAnEmptyImageThatCannotBeWritten) {
   EXPECT_EQ(image.width(), 0);
   EXPECT_EQ(image.pixel(0, 0), UIColor::clearColor());
   EXPECT_FALSE(image.writePNG(std::filesystem::temp_directory_path() / "render_test_huge.png"));
+}
+
+TEST(TextEngineTest, MeasuresTheSameOnSeveralThreadsAtOnce) {
+  const UIFont font = UIFont::systemFontOfSize(15);
+  const std::string text = "连接超时 connection timed out";
+  const CGSize expected = textSize(text, font, 80, 0);
+  std::vector<CGSize> results(2);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& result : results) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i)
+          result = textSize(text, font, 80, 0);
+      });
+    }
+  }
+  for (const auto& result : results)
+    EXPECT_EQ(result, expected);
 }
 
 TEST(TextEngineTest, EveryFontResolvesToTheOneFontFile) {
