@@ -237,6 +237,7 @@ TEST(TextEngineTest, MeasuresTheSameOnSeveralThreadsAtOnce) {
   std::vector<CGSize> results(2);
   {
     std::vector<std::jthread> threads;
+    threads.reserve(results.size());
     for (auto& result : results) {
       threads.emplace_back([&] {
         for (int i = 0; i < 50; ++i)
