@@ -234,6 +234,9 @@ void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
 }
 
 void KLYBLEManager::peripheralIsReadyToSendWriteWithoutResponse(const PeripheralPtr& peripheral) {
+  if (!peripheral) {
+    return;
+  }
   canSendWrite_.store(peripheral->canSendWriteWithoutResponse());
   log("无响应写回调:IsReadyToSendWriteWithoutResponse");
 }
