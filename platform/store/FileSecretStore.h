@@ -20,7 +20,7 @@ namespace platform {
 // write, of at most kMaxItemBytes; any other is logged and taken as absent.
 class FileSecretStore final : public SecretStore {
  public:
-  static constexpr std::size_t kMaxItemBytes = 1024 * 1024;
+  static constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 
   explicit FileSecretStore(std::filesystem::path directory);
 

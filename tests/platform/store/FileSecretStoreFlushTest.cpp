@@ -40,12 +40,12 @@ namespace fs = std::filesystem;
 
 TEST(FileSecretStoreFlushTest, ResultsSayWhetherTheItemChangedAndTheLogWhetherItIsDurable) {
   struct Case {
-    const char* name;
-    Failing failing;
-    bool remove;
-    bool result;
+    const char* name = "";
+    Failing failing = Failing::nothing;
+    bool remove = false;
+    bool result = false;
     std::optional<std::string> left;
-    const char* logged;
+    const char* logged = nullptr;
   };
   const Case cases[] = {
       // The rename has put the new item in place: it is saved, only its durability is in doubt.
