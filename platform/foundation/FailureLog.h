@@ -5,10 +5,9 @@
 
 namespace platform {
 
-// The tail of a source path from its "platform/" folder on, so a log line names
+// The tail of a source path from its `folder` ("platform/") on, so a log line names
 // "platform/store/FileSecretStore.cpp" whatever folder the project was built in.
-constexpr const char* platformRelativePath(const char* path) {
-  constexpr std::string_view folder = "platform/";
+constexpr const char* pathFromFolder(const char* path, std::string_view folder) {
   const std::string_view whole(path);
   for (auto at = whole.rfind(folder); at != std::string_view::npos;
        at = at == 0 ? std::string_view::npos : whole.rfind(folder, at - 1)) {
