@@ -194,8 +194,10 @@ FileDescriptor FileSecretStore::openFolder(bool create) const {
     if (fchmod(folder.get(), kFolderMode) != 0) {
       return {};
     }
-    logFailure("secret store folder " + directory_.string() + " had mode " + octal(mode) +
-               "; set back to " + octal(kFolderMode));
+    if ((mode & 077) != 0) {
+      logFailure("secret store folder " + directory_.string() + " had mode " + octal(mode) +
+                 ", open to other users; set back to " + octal(kFolderMode));
+    }
   }
   return folder;
 }

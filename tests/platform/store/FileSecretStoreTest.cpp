@@ -101,8 +101,8 @@ TEST(FileSecretStoreTest, FolderIsPrivateAndItemsAreOwnerOnly) {
   EXPECT_EQ(modeOf(folder), 0700u);
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].message,
-            "secret store folder " + folder.string() + " had mode 0777; set back to 0700");
+  EXPECT_EQ(lines[0].message, "secret store folder " + folder.string() +
+                                  " had mode 0777, open to other users; set back to 0700");
 }
 
 void writeFile(const fs::path& path, const std::string& content, mode_t mode) {
