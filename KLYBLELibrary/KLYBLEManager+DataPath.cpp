@@ -115,8 +115,12 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
   if (data.empty()) {
     return false;
   }
-  if (!peripheral || !characteristic) {
+  if (!peripheral) {
     debugPrint("写时未获度外设对象");
+    return false;
+  }
+  if (!characteristic) {
+    debugPrint("写时未获取特征对象");
     return false;
   }
   const auto queue = ensureWriteQueue();
@@ -234,6 +238,9 @@ void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
 }
 
 void KLYBLEManager::peripheralIsReadyToSendWriteWithoutResponse(const PeripheralPtr& peripheral) {
+  if (!peripheral) {
+    return;
+  }
   canSendWrite_.store(peripheral->canSendWriteWithoutResponse());
   log("无响应写回调:IsReadyToSendWriteWithoutResponse");
 }

@@ -251,6 +251,9 @@ void KLYBLEManager::startScanServiceForPeripheral(const PeripheralPtr& periphera
 
 void KLYBLEManager::peripheralDidDiscoverServices(const PeripheralPtr& peripheral,
                                                   const std::optional<NSError>& error) {
+  if (!peripheral) {
+    return;
+  }
   const auto services = peripheral->services();
   log(logtext::fill("发现服务:%@", {logtext::describe(services)}));
   for (const auto& service : services) {
@@ -264,6 +267,9 @@ void KLYBLEManager::peripheralDidDiscoverServices(const PeripheralPtr& periphera
 void KLYBLEManager::peripheralDidDiscoverCharacteristicsForServiceError(
     const PeripheralPtr& peripheral, const std::shared_ptr<platform::CBService>& service,
     const std::optional<NSError>& error) {
+  if (!peripheral || !service) {
+    return;
+  }
   const auto characteristics = service->characteristics();
   log(logtext::fill("发现特征通道：%@", {logtext::describe(characteristics)}));
   for (const auto& characteristic : characteristics) {

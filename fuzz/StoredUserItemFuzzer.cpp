@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file << item;
     if (!file.flush())
       __builtin_trap();
+    // Private, as the store makes its items: one that others may read is not taken as an item.
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
   const auto store = platform::SecretStore::open();

@@ -38,7 +38,8 @@ class CBBackend {
   virtual void stopScan(const CBBackendClient& client) = 0;
   virtual bool isScanning(const CBBackendClient& client) const = 0;
 
-  // Whether the backend knows a peripheral by that identifier, and its name if so.
+  // Whether the backend knows a peripheral by that identifier, and its name if so. Peripheral
+  // identifiers are UUIDs in their upper-case hyphenated text form.
   struct KnownPeripheral {
     std::optional<std::string> name;
   };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/bluetooth/CBPeripheral.h"
+#include "platform/foundation/CFUUID.h"
 
 namespace platform {
 
@@ -164,7 +165,13 @@ void CBCentralManager::stopScan() {
 std::vector<std::shared_ptr<CBPeripheral>> CBCentralManager::retrievePeripheralsWithIdentifiers(
     const std::vector<std::string>& identifiers) {
   std::vector<std::shared_ptr<CBPeripheral>> found;
-  for (const std::string& identifier : identifiers) {
+  for (const std::string& text : identifiers) {
+    // Identifiers are UUIDs: the same value in another case or form names the same peripheral.
+    const auto uuid = CFUUID::fromString(text);
+    if (!uuid) {
+      continue;
+    }
+    const std::string identifier = uuid->string();
     if (auto known = backend_->knownPeripheral(identifier)) {
       found.push_back(peripheralFor(identifier, known->name));
     }

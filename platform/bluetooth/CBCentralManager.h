@@ -39,7 +39,9 @@ class CBCentralManager {
   void scanForPeripheralsWithServices(const std::optional<std::vector<CBUUID>>& serviceUUIDs,
                                       const std::optional<CBOptions>& options = std::nullopt);
   void stopScan();
-  // The peripherals the stack knows among those identifiers, in the order asked.
+  // The peripherals the stack knows among those identifiers, in the order asked. Identifiers
+  // are compared as UUID values, whatever the case or form of their text; a text that is no
+  // UUID finds nothing.
   std::vector<std::shared_ptr<CBPeripheral>> retrievePeripheralsWithIdentifiers(
       const std::vector<std::string>& identifiers);
   // Ignored for a peripheral of another manager, or while the adapter is not powered on.

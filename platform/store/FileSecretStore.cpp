@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "platform/foundation/FailureLog.h"
 
 namespace platform {
 
@@ -57,11 +62,13 @@ bool writeAll(int fd, const ByteData& bytes) {
   return true;
 }
 
-std::optional<ByteData> readAll(int fd) {
+// At most `limit` + 1 bytes, so an item over the limit shows without reading all of it.
+std::optional<ByteData> readAtMost(int fd, std::size_t limit) {
   ByteData bytes;
   std::uint8_t buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  while (bytes.size() <= limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - bytes.size());
+    const ssize_t n = read(fd, buffer, wanted);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -69,9 +76,51 @@ std::optional<ByteData> readAll(int fd) {
       return std::nullopt;
     }
     if (n == 0) {
-      return bytes;
+      break;
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+// Why an open item file is not to be trusted; empty when it is a private file of ours. Like ssh
+// with a key file that others could read or write, such an item is ignored, never repaired:
+// what it holds may be someone else's.
+std::string distrust(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) {
+    return "is not a regular file";
+  }
+  if (info.st_uid != geteuid()) {
+    return "belongs to user " + std::to_string(info.st_uid);
+  }
+  if ((info.st_mode & 077) != 0) {
+    return "has mode " + octal(info.st_mode & 07777) + ", open to other users";
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > FileSecretStore::kMaxItemBytes) {
+    return "is larger than " + std::to_string(FileSecretStore::kMaxItemBytes) + " bytes";
+  }
+  return {};
+}
+
+void logItem(const std::string& key, const std::string& problem) {
+  logFailure("secret store item \"" + key + "\" " + problem + "; taken as absent");
+}
+
+// Once an item is renamed into place (or removed) the change is made and readers see it; a
+// failed flush of the folder only means it may not survive a power loss. That is said, not
+// reported as a failed save, and not retried: after a writeback error Linux reports it once,
+// and a second fsync can succeed although nothing more reached the disk.
+void flushFolder(int folder, const std::filesystem::path& directory, const std::string& change) {
+  if (fsync(folder) != 0) {
+    const int error = errno;
+    logFailure("secret store folder " + directory.string() + " could not be flushed after " +
+               change + " (" + std::strerror(error) + "); the change may not survive a power loss");
   }
 }
 
@@ -138,8 +187,17 @@ FileDescriptor FileSecretStore::openFolder(bool create) const {
   if (!folder || fstat(folder.get(), &info) != 0 || info.st_uid != geteuid()) {
     return {};
   }
-  if ((info.st_mode & 07777) != kFolderMode && fchmod(folder.get(), kFolderMode) != 0) {
-    return {};
+  const mode_t mode = info.st_mode & 07777;
+  if (mode != kFolderMode) {
+    // The folder is ours, so closing it again loses nothing, and nothing that others may have
+    // put in it while it was open is trusted: every item is checked on its own when read.
+    if (fchmod(folder.get(), kFolderMode) != 0) {
+      return {};
+    }
+    if ((mode & 077) != 0) {
+      logFailure("secret store folder " + directory_.string() + " had mode " + octal(mode) +
+                 ", open to other users; set back to " + octal(kFolderMode));
+    }
   }
   return folder;
 }
@@ -150,16 +208,48 @@ std::optional<ByteData> FileSecretStore::readItem(const std::string& key) {
   if (!folder) {
     return std::nullopt;
   }
-  const FileDescriptor item(
-      openat(folder.get(), fileNameForKey(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!item || fstat(item.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  // Without blocking, so a FIFO in an item's place cannot hold the reader, and without
+  // following a link, so an item is never read from somewhere else.
+  const FileDescriptor item(openat(folder.get(), fileNameForKey(key).c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!item) {
+    const int error = errno;
+    if (error == ELOOP) {
+      logItem(key, "is a symbolic link");
+    } else if (error != ENOENT) {
+      logItem(key, std::string("cannot be opened (") + std::strerror(error) + ")");
+    }
     return std::nullopt;
   }
-  return readAll(item.get());
+  struct stat info {};
+  if (fstat(item.get(), &info) != 0) {
+    const int error = errno;
+    logItem(key, std::string("cannot be examined (") + std::strerror(error) + ")");
+    return std::nullopt;
+  }
+  if (const std::string problem = distrust(info); !problem.empty()) {
+    logItem(key, problem);
+    return std::nullopt;
+  }
+  auto bytes = readAtMost(item.get(), kMaxItemBytes);
+  if (!bytes) {
+    const int error = errno;
+    logItem(key, std::string("cannot be read (") + std::strerror(error) + ")");
+    return std::nullopt;
+  }
+  if (bytes->size() > kMaxItemBytes) {
+    logItem(key, "is larger than " + std::to_string(kMaxItemBytes) + " bytes");
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 bool FileSecretStore::writeItem(const std::string& key, const ByteData& value) {
+  if (value.size() > kMaxItemBytes) {
+    logFailure("secret store item \"" + key + "\" not saved: larger than " +
+               std::to_string(kMaxItemBytes) + " bytes");
+    return false;
+  }
   const FileDescriptor folder = openFolder(true);
   if (!folder) {
     return false;
@@ -169,10 +259,13 @@ bool FileSecretStore::writeItem(const std::string& key, const ByteData& value) {
     return false;
   }
   const std::string name = fileNameForKey(key);
-  // Under the lock no other writer is using the temporary name; one left by a crash is reused.
+  // Under the lock no other writer is using the temporary name. One left by a crash, or put
+  // there by someone else while the folder was open, goes first: the item is only ever written
+  // into a new file of our own.
   const std::string temporary = name + kTemporarySuffix;
+  unlinkat(folder.get(), temporary.c_str(), 0);
   FileDescriptor file(openat(folder.get(), temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
   if (!file) {
     return false;
   }
@@ -182,7 +275,8 @@ bool FileSecretStore::writeItem(const std::string& key, const ByteData& value) {
     unlinkat(folder.get(), temporary.c_str(), 0);
     return false;
   }
-  return fsync(folder.get()) == 0;
+  flushFolder(folder.get(), directory_, "saving \"" + key + "\"");
+  return true;
 }
 
 bool FileSecretStore::removeItem(const std::string& key) {
@@ -200,7 +294,8 @@ bool FileSecretStore::removeItem(const std::string& key) {
   if (unlinkat(folder.get(), fileNameForKey(key).c_str(), 0) != 0) {
     return errno == ENOENT;
   }
-  return fsync(folder.get()) == 0;
+  flushFolder(folder.get(), directory_, "removing \"" + key + "\"");
+  return true;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,11 +11,17 @@
 namespace platform {
 
 // Items as private files in one folder, for machines without a Secret Service. The folder is
-// 0700 and the files 0600. An item is written to a temporary file in the same folder, flushed,
-// renamed over the old one and the folder flushed, so a crash at any moment leaves the old or
-// the new item whole. Writers in different processes take turns on a lock file.
+// 0700 (set back when found otherwise, with a log line when it was open to other users) and the
+// files 0600. An item is written to a new temporary file in the same folder, flushed, renamed
+// over the old one and the folder flushed, so a crash at any moment leaves the old or the new
+// item whole. Writers in different processes take turns on a lock file.
+//
+// An item file is used only when it is a regular file of ours that no one else may read or
+// write, of at most kMaxItemBytes; any other is logged and taken as absent.
 class FileSecretStore final : public SecretStore {
  public:
+  static constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
+
   explicit FileSecretStore(std::filesystem::path directory);
 
   // "<service>/keychain" in $XDG_DATA_HOME, or in ~/.local/share when that is unset; absent

@@ -10,10 +10,22 @@ namespace platform {
 // found by two attributes: the app's service name and the key.
 class SecretServiceStore final : public SecretStore {
  public:
-  explicit SecretServiceStore(std::string service);
+  // Whether reading a locked item may ask the service to unlock it, which on a desktop prompts
+  // for the keyring's password.
+  enum class Unlocking { mayPrompt, never };
 
-  // True when a Secret Service answers on the session bus.
-  static bool isAvailable();
+  explicit SecretServiceStore(std::string service, Unlocking unlocking = Unlocking::mayPrompt);
+
+  // What the session's Secret Service can do for the store.
+  enum class Readiness {
+    notAnswering,         // none answers on the session bus
+    noDefaultCollection,  // nowhere to store: no collection is the default one
+    locked,               // the default collection is locked and could not be unlocked
+    ready,
+  };
+  // Asks the service, and asks it once to unlock a locked default collection: a desktop shows
+  // its password prompt, a session without a display cannot and stays locked.
+  static Readiness readiness();
 
  private:
   std::optional<ByteData> readItem(const std::string& key) override;
@@ -21,6 +33,7 @@ class SecretServiceStore final : public SecretStore {
   bool removeItem(const std::string& key) override;
 
   std::string service_;
+  Unlocking unlocking_;
 };
 
 }  // namespace platform

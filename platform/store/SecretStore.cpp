@@ -1,9 +1,12 @@
 #include "platform/store/SecretStore.h"
 
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/FailureLog.h"
+#include "platform/store/FallbackSecretStore.h"
 #include "platform/store/FileSecretStore.h"
 #include "platform/store/MemorySecretStore.h"
 #include "platform/store/SecretServiceStore.h"
@@ -64,6 +67,61 @@ SecretStoreSettings& currentSettings() {
   return settings;
 }
 
+std::filesystem::path fileDirectory(const SecretStoreSettings& settings) {
+  if (!settings.directory.empty()) {
+    return settings.directory;
+  }
+  return FileSecretStore::defaultDirectory(settings.service).value_or("");
+}
+
+// What the session's Secret Service can do, asked once per process: the answer is not expected
+// to change while the app runs. A service that answers but cannot store is said once.
+SecretServiceStore::Readiness sessionReadiness(const std::filesystem::path& directory) {
+  using Readiness = SecretServiceStore::Readiness;
+  static const Readiness readiness = [&] {
+    const Readiness found = SecretServiceStore::readiness();
+    if (found == Readiness::noDefaultCollection || found == Readiness::locked) {
+      const std::string why = found == Readiness::noDefaultCollection
+                                  ? "it has no default collection"
+                                  : "its default collection is locked and could not be unlocked";
+      const std::string where = directory.empty()
+                                    ? "; there is no home folder for private files"
+                                    : "; keeping them in private files in " + directory.string();
+      logFailure("the Secret Service cannot store items: " + why + where);
+    }
+    return found;
+  }();
+  return readiness;
+}
+
+// The Secret Service when it can store, else private files; items left in the other place by
+// an earlier choice are still read (and moved on their next save).
+std::unique_ptr<SecretStore> openAutomatically(const SecretStoreSettings& settings) {
+  using Readiness = SecretServiceStore::Readiness;
+  auto directory = fileDirectory(settings);
+  switch (sessionReadiness(directory)) {
+    case Readiness::ready:
+      if (directory.empty()) {
+        return std::make_unique<SecretServiceStore>(settings.service);
+      }
+      return std::make_unique<FallbackSecretStore>(
+          std::make_unique<SecretServiceStore>(settings.service), "the Secret Service",
+          std::make_unique<FileSecretStore>(std::move(directory)), "private files");
+    case Readiness::noDefaultCollection:
+    case Readiness::locked:
+      // What is still readable there is read without a prompt: a keyring the user left locked
+      // is not to ask for its password at every read.
+      return std::make_unique<FallbackSecretStore>(
+          std::make_unique<FileSecretStore>(std::move(directory)), "private files",
+          std::make_unique<SecretServiceStore>(settings.service,
+                                               SecretServiceStore::Unlocking::never),
+          "the Secret Service");
+    case Readiness::notAnswering:
+      break;
+  }
+  return std::make_unique<FileSecretStore>(std::move(directory));
+}
+
 }  // namespace
 
 bool SecretStore::isValidKey(const std::string& key) {
@@ -115,26 +173,17 @@ std::unique_ptr<SecretStore> SecretStore::open() {
 
 std::unique_ptr<SecretStore> SecretStore::open(const SecretStoreSettings& settings) {
   using Backend = SecretStoreSettings::Backend;
-  auto backend = settings.backend;
-  if (backend == Backend::automatic) {
-    // Asked once per process: the answer is not expected to change while the app runs.
-    static const bool serviceAnswers = SecretServiceStore::isAvailable();
-    backend = serviceAnswers ? Backend::secretService : Backend::file;
-  }
-  switch (backend) {
+  switch (settings.backend) {
     case Backend::secretService:
       return std::make_unique<SecretServiceStore>(settings.service);
     case Backend::memory:
       return std::make_unique<MemorySecretStore>();
     case Backend::file:
+      return std::make_unique<FileSecretStore>(fileDirectory(settings));
     case Backend::automatic:
       break;
   }
-  auto directory = settings.directory;
-  if (directory.empty()) {
-    directory = FileSecretStore::defaultDirectory(settings.service).value_or("");
-  }
-  return std::make_unique<FileSecretStore>(std::move(directory));
+  return openAutomatically(settings);
 }
 
 }  // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 // Where the secret store keeps its items.
 struct SecretStoreSettings {
   enum class Backend {
-    automatic,      // the Secret Service when one answers on the session bus, else files
+    automatic,      // the Secret Service when one on the session bus can store, else files
     secretService,  // the desktop's Secret Service (gnome-keyring, KWallet ...)
     file,           // private files in `directory`
     memory,         // the process's memory, for tests

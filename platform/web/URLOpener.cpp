@@ -4,11 +4,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "platform/foundation/FailureLog.h"
 
 extern char** environ;
 
@@ -43,7 +44,7 @@ void URLOpener::openWithDesktop(const NSURL& url) {
   pid_t pid = 0;
   const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
   if (error != 0) {
-    std::fprintf(stderr, "xdg-open: %s\n", std::strerror(error));
+    logFailure(std::string("xdg-open could not be started: ") + std::strerror(error));
     return;
   }
   std::thread([pid] {

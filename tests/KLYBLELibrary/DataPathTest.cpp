@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -364,9 +366,25 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   const auto peripheral = connect(*chip);
   const auto fff2 = characteristic(peripheral, "FFF2");
   manager->setIsDebug(true);
-  EXPECT_FALSE(manager->writeData(bytes(10), nullptr, fff2, callbacks.callback()));
-  EXPECT_FALSE(manager->writeData({}, peripheral, fff2, callbacks.callback()));
-  EXPECT_FALSE(manager->bx726xWrite(bytes(10), peripheral, nullptr, callbacks.callback()));
+  struct Case {
+    std::function<bool()> write;
+    std::string console;
+  };
+  const Case cases[] = {
+      {[&] { return manager->writeData(bytes(10), nullptr, fff2, callbacks.callback()); },
+       "写时未获度外设对象\n"},
+      {[&] { return manager->writeData({}, peripheral, fff2, callbacks.callback()); }, ""},
+      {[&] { return manager->bx726xWrite(bytes(10), peripheral, nullptr, callbacks.callback()); },
+       "写时未获取特征对象\n"},
+      {[&] { return manager->bx726xWrite(bytes(10), nullptr, fff2, callbacks.callback()); },
+       "写时未获度外设对象\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.write());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+  }
   manager->setWriteWithoutMaxLen(0);
   EXPECT_FALSE(manager->writeData(bytes(10), peripheral, fff2, callbacks.callback()));
   runFor(1);

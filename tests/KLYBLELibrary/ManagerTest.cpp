@@ -235,6 +235,26 @@ TEST_F(ManagerRoadTest, NotificationsGoOnOnlyWhereTheyCanAndOffAlways) {
   EXPECT_FALSE(other->isNotifying(CBUUID::UUIDWithString("FFF1")));
 }
 
+TEST_F(ManagerRoadTest, ReportsWithoutTheirPeripheralOrServiceAreIgnored) {
+  start();
+  const auto peripheral = connect(*chip);
+  const auto service = peripheral->services().at(0);
+  manager->setCanSendWrite(false);
+  manager->clearLog();
+  const auto services = observer->services;
+  const auto serviceReports = observer->serviceReports;
+
+  manager->peripheralIsReadyToSendWriteWithoutResponse(nullptr);
+  manager->peripheralDidDiscoverServices(nullptr, std::nullopt);
+  manager->peripheralDidDiscoverCharacteristicsForServiceError(nullptr, service, std::nullopt);
+  manager->peripheralDidDiscoverCharacteristicsForServiceError(peripheral, nullptr, std::nullopt);
+
+  EXPECT_FALSE(manager->canSendWrite());
+  EXPECT_EQ(observer->services, services);
+  EXPECT_EQ(observer->serviceReports, serviceReports);
+  EXPECT_TRUE(manager->readLog().empty());
+}
+
 // A clock whose local time starts two seconds before midnight.
 std::chrono::system_clock::time_point beforeMidnight() {
   std::tm local{};

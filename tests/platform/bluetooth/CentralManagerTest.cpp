@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "platform/bluetooth/CBCentralManager.h"
 #include "platform/bluetooth/CBPeripheralManager.h"
 #include "platform/bluetooth/sim/SimBridgeChip.h"
@@ -112,6 +116,45 @@ TEST_F(CentralManagerTest, DiscoveryCarriesTheAdvertisementAndTheSameObjectEachT
   EXPECT_EQ(other.retrievePeripheralsWithIdentifiers({"unknown", chip->identifier()}),
             std::vector{first});
   EXPECT_FALSE(central->isScanning());  // scans belong to their central
+}
+
+TEST_F(CentralManagerTest, IdentifiersAreFoundByTheirUuidValueWhateverTheirText) {
+  const auto expected = central->retrievePeripheralsWithIdentifiers({chip->identifier()}).at(0);
+  const std::string upper = chip->identifier();
+  std::string lower = upper;
+  std::transform(upper.begin(), upper.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(c)); });
+  std::string bare = upper;
+  std::erase(bare, '-');
+
+  const std::string found[] = {upper,
+                               lower,
+                               "{" + lower + "}",
+                               bare,
+                               "{" + bare + "}",
+                               "URN:UUID:" + upper,
+                               "urn:uuid:" + lower};
+  for (const auto& text : found) {
+    EXPECT_EQ(central->retrievePeripheralsWithIdentifiers({text}), std::vector{expected}) << text;
+  }
+  const std::string refused[] = {"",
+                                 "unknown",
+                                 upper + " ",
+                                 " " + upper,
+                                 upper.substr(0, 35) + "G",
+                                 upper.substr(0, 8) + upper.substr(9) + "-",
+                                 "{" + upper,
+                                 "urn:uuid:" + bare,
+                                 "urn:uuid:{" + upper + "}",
+                                 "00000000-0000-4000-8000-000000000000"};
+  for (const auto& text : refused) {
+    EXPECT_TRUE(central->retrievePeripheralsWithIdentifiers({text}).empty()) << text;
+  }
+  // Each text counts on its own, in the order asked.
+  EXPECT_EQ(
+      central->retrievePeripheralsWithIdentifiers({lower, "unknown", heartRate->identifier()}),
+      (std::vector{expected,
+                   central->retrievePeripheralsWithIdentifiers({heartRate->identifier()}).at(0)}));
 }
 
 TEST_F(CentralManagerTest, ScanIsIgnoredWhileTheAdapterIsOff) {

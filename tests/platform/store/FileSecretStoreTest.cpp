@@ -1,16 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/store/FileSecretStore.h"
+#include "tests/platform/foundation/FailureLogCapture.h"
 #include "tests/platform/store/TemporaryDirectory.h"
 
 namespace platform {
@@ -88,10 +94,94 @@ TEST(FileSecretStoreTest, FolderIsPrivateAndItemsAreOwnerOnly) {
   }
   EXPECT_EQ(names, (std::set<std::string>{".lock", "dajo_current_user", "dajo_device_uuid"}));
 
-  // A folder someone opened up is made private again.
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  // A folder someone opened up is made private again, and the log says so.
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const test::FailureLogCapture log;
   ASSERT_TRUE(store.getString("dajo_device_uuid"));
   EXPECT_EQ(modeOf(folder), 0700u);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].message, "secret store folder " + folder.string() +
+                                  " had mode 0777, open to other users; set back to 0700");
+}
+
+void writeFile(const fs::path& path, const std::string& content, mode_t mode) {
+  std::ofstream(path) << content;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Reads on another thread, so a read that blocks fails the test instead of hanging it.
+std::optional<ByteData> readWithin(FileSecretStore& store, const std::string& key,
+                                   const fs::path& path) {
+  auto reading = std::async(std::launch::async, [&] { return store.getData(key); });
+  if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "reading " << path << " blocked";
+    // A writer that comes and goes lets a reader blocked on a FIFO go on.
+    const FileDescriptor writer(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  }
+  return reading.get();
+}
+
+TEST(FileSecretStoreTest, AnItemThatIsNotAPrivateFileOfOursIsLoggedAndTakenAsAbsent) {
+  test::TemporaryDirectory root;
+  const fs::path folder = root.path() / "keychain";
+  FileSecretStore store(folder);
+  ASSERT_TRUE(store.setString("mine", "private"));
+  const fs::path item = folder / "dajo_current_user";
+  const std::string forged = R"({"user_id":666,"token":"forged","email":"x@example.com"})";
+
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string problem;
+  };
+  std::vector<Case> cases = {
+      {"a file others may write", [&] { writeFile(item, forged, 0666); },
+       "has mode 0666, open to other users"},
+      {"a file others may read", [&] { writeFile(item, forged, 0640); },
+       "has mode 0640, open to other users"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(item.c_str(), 0600), 0); }, "is not a regular file"},
+      {"a folder", [&] { fs::create_directory(item); }, "is not a regular file"},
+      {"a link to an item of ours", [&] { fs::create_symlink(folder / "mine", item); },
+       "is a symbolic link"},
+      {"a file over the size bound",
+       [&] { writeFile(item, std::string(FileSecretStore::kMaxItemBytes + 1, 'x'), 0600); },
+       "is larger than 1048576 bytes"},
+  };
+  if (geteuid() == 0) {
+    // Only root can give a file away; elsewhere the mode cases above stand for a planted file.
+    cases.push_back({"another user's file",
+                     [&] {
+                       writeFile(item, forged, 0600);
+                       ASSERT_EQ(chown(item.c_str(), 65534, 65534), 0);
+                     },
+                     "belongs to user 65534"});
+  }
+  for (const auto& c : cases) {
+    c.plant();
+    const test::FailureLogCapture log;
+    EXPECT_EQ(readWithin(store, "dajo_current_user", item), std::nullopt) << c.name;
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].message,
+              "secret store item \"dajo_current_user\" " + c.problem + "; taken as absent")
+        << c.name;
+    fs::remove_all(item);
+  }
+  EXPECT_EQ(store.getString("mine"), "private");
+}
+
+TEST(FileSecretStoreTest, ItemsUpToTheSizeBoundAreKeptLargerOnesRefused) {
+  test::TemporaryDirectory root;
+  FileSecretStore store(root.path() / "keychain");
+  const ByteData largest(FileSecretStore::kMaxItemBytes, 0x5A);
+  ASSERT_TRUE(store.setData("k", largest));
+  EXPECT_EQ(store.getData("k"), largest);
+  const test::FailureLogCapture log;
+  EXPECT_FALSE(store.setData("k", ByteData(FileSecretStore::kMaxItemBytes + 1, 0x5A)));
+  EXPECT_EQ(store.getData("k"), largest);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].message, "secret store item \"k\" not saved: larger than 1048576 bytes");
 }
 
 TEST(FileSecretStoreTest, KeysBecomeFileNamesInsideTheFolderOnly) {

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <libsecret/secret.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 extern char** environ;
@@ -17,11 +20,16 @@ namespace platform::test {
 
 namespace {
 
-// Runs inside the private session: start the keyring, report the bus address, then wait for
-// the test to close standard input.
-constexpr const char* kSessionScript =
+// Run inside the private session: start the keyring, report the bus address, then wait for
+// the test to close standard input. With a password the daemon makes the login keyring, the
+// default collection; without one, in a new home, it has none.
+constexpr const char* kUnlockedSessionScript =
     "printf %s \"$DAJO_TEST_KEYRING_PASSWORD\" |"
     " gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1\n"
+    "echo \"$DBUS_SESSION_BUS_ADDRESS\"\n"
+    "exec cat >/dev/null\n";
+constexpr const char* kPasswordlessSessionScript =
+    "gnome-keyring-daemon --start --components=secrets >/dev/null </dev/null || exit 1\n"
     "echo \"$DBUS_SESSION_BUS_ADDRESS\"\n"
     "exec cat >/dev/null\n";
 
@@ -48,11 +56,14 @@ std::vector<std::string> sessionEnvironment(const std::filesystem::path& home) {
       {"XDG_RUNTIME_DIR", (home / "run").string()},
       {"DAJO_TEST_KEYRING_PASSWORD", "test-keyring-password"},
   };
+  // Without a display the keyring's prompter cannot start, so a prompt is dismissed at once.
+  const std::string dropped[] = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                                 "WAYLAND_SOCKET"};
   std::vector<std::string> result;
   for (char** entry = environ; *entry; ++entry) {
     const std::string item = *entry;
     const std::string name = item.substr(0, item.find('='));
-    bool replaced = name == "DBUS_SESSION_BUS_ADDRESS";
+    bool replaced = std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped);
     for (const auto& [key, value] : overrides) {
       replaced = replaced || name == key;
     }
@@ -82,7 +93,7 @@ constexpr bool builtWithThreadSanitizer() {
 
 }  // namespace
 
-PrivateSecretService::PrivateSecretService() {
+PrivateSecretService::PrivateSecretService(Keyring keyring) {
   if (builtWithThreadSanitizer()) {
     // libsecret talks to the bus from GLib's own threads, which are not instrumented.
     unavailableReason_ = "GLib is not built for ThreadSanitizer";
@@ -119,7 +130,8 @@ PrivateSecretService::PrivateSecretService() {
   std::string separator = "--";
   std::string shell = "sh";
   std::string dashC = "-c";
-  std::string script = kSessionScript;
+  std::string script = keyring == Keyring::withoutDefaultCollection ? kPasswordlessSessionScript
+                                                                    : kUnlockedSessionScript;
   char* argv[] = {program.data(), separator.data(), shell.data(),
                   dashC.data(),   script.data(),    nullptr};
   const int spawned =
@@ -151,6 +163,28 @@ PrivateSecretService::PrivateSecretService() {
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     g_object_unref(bus);
   }
+  if (keyring == Keyring::locked && !lockDefaultCollection()) {
+    unavailableReason_ = "the keyring's default collection could not be locked";
+  }
+}
+
+bool PrivateSecretService::lockDefaultCollection() {
+  SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, nullptr);
+  if (!service) {
+    return false;
+  }
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+  bool locked = false;
+  if (collection) {
+    GList objects{};
+    objects.data = collection;
+    locked = secret_service_lock_sync(service, &objects, nullptr, nullptr, nullptr) == 1;
+    g_object_unref(collection);
+  }
+  g_object_unref(service);
+  return locked;
 }
 
 PrivateSecretService::~PrivateSecretService() {

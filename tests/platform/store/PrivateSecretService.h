@@ -8,19 +8,28 @@
 
 namespace platform::test {
 
-// A gnome-keyring-daemon (secrets only, unlocked with a test password) on a private D-Bus
-// session bus, which this process then uses as its session bus. Both go away with the object.
-// GLib keeps one session bus connection per process, so one service per process: each test that
-// starts one runs in a process of its own, as CTest runs them.
+// A gnome-keyring-daemon (secrets only) on a private D-Bus session bus, which this process then
+// uses as its session bus. Both go away with the object. GLib keeps one session bus connection
+// per process, so one service per process: each test that starts one runs in a process of its
+// own, as CTest runs them. The session has no display, so the keyring can never prompt.
 class PrivateSecretService {
  public:
-  PrivateSecretService();
+  enum class Keyring {
+    unlocked,                  // a login keyring, the default collection, unlocked
+    locked,                    // the same, locked again
+    withoutDefaultCollection,  // a new home and no password: only the in-memory collection
+  };
+
+  explicit PrivateSecretService(Keyring keyring = Keyring::unlocked);
   ~PrivateSecretService();
   PrivateSecretService(const PrivateSecretService&) = delete;
   PrivateSecretService& operator=(const PrivateSecretService&) = delete;
 
   // Why the service could not be started; empty once it runs.
   const std::string& unavailableReason() const { return unavailableReason_; }
+
+  // Locks the default collection again; true when it is locked afterwards.
+  static bool lockDefaultCollection();
 
  private:
   TemporaryDirectory home_;
