@@ -44,11 +44,18 @@ void BackendTest::SetUp() {
   }
 }
 
-void BackendTest::start(const tool::SimSettings& settings) {
+void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
   if (GetParam() == Backend::sim) {
     world = tool::SimulatedRadio::install(settings);
+    for (const auto& chip : world->chips()) {
+      chip->setRefusesConnections(chipsRefuse);
+    }
   } else {
-    daemon.emplace(FAKE_BLUEZ_BINARY, argumentsOf(settings));
+    auto arguments = argumentsOf(settings);
+    if (chipsRefuse) {
+      arguments.emplace_back("--refuse-connect");
+    }
+    daemon.emplace(FAKE_BLUEZ_BINARY, arguments);
     ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
     auto& loop = platform::RunLoop::main();
     platform::setDefaultBackend(
