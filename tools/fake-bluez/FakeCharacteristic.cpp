@@ -63,23 +63,15 @@ FakeCharacteristic::FakeCharacteristic(FakeDevice& device, std::string path,
     : device_(device),
       path_(std::move(path)),
       servicePath_(std::move(servicePath)),
-      characteristic_(characteristic) {
-  exportObject();
-}
-
-void FakeCharacteristic::exportObject() {
+      characteristic_(characteristic),
+      object_(sdbus::createObject(device_.connection(), path_)) {
   const auto properties = characteristic_.properties;
-  object_.reset();
-  object_ = sdbus::createObject(device_.connection(), path_);
   const std::string& i = kCharacteristicInterface;
   object_->registerProperty("UUID").onInterface(i).withGetter(
       [uuid = uuidText(characteristic_.uuid)] { return uuid; });
   object_->registerProperty("Service").onInterface(i).withGetter(
       [service = servicePath_] { return sdbus::ObjectPath(service); });
-  // characteristic_value_exists: only once a value is cached.
-  if (value_) {
-    object_->registerProperty("Value").onInterface(i).withGetter([this] { return *value_; });
-  }
+  object_->registerProperty("Value").onInterface(i).withGetter([this] { return value_; });
   if ((properties & (CBCharacteristicPropertyNotify | CBCharacteristicPropertyIndicate)) != 0) {
     object_->registerProperty("Notifying").onInterface(i).withGetter([this] { return notifying_; });
   }
@@ -92,10 +84,6 @@ void FakeCharacteristic::exportObject() {
   }
   if ((properties & CBCharacteristicPropertyNotify) != 0) {
     object_->registerProperty("NotifyAcquired").onInterface(i).withGetter([] { return false; });
-  }
-  // characteristic_mtu_exists: only while the device has a GATT client, that is a link.
-  if (device_.isUp()) {
-    object_->registerProperty("MTU").onInterface(i).withGetter([this] { return device_.mtu(); });
   }
   object_->registerMethod("ReadValue")
       .onInterface(i)
@@ -121,6 +109,21 @@ void FakeCharacteristic::exportObject() {
   });
   object_->registerMethod("StopNotify").onInterface(i).implementedAs([this] { stopNotify(); });
   object_->finishRegistration();
+  showMTU(device_.isUp());
+}
+
+// characteristic_mtu_exists: the MTU exists only while the device has a GATT client, that is a
+// link. The daemon's "exists" tests change what GetAll returns without a signal; a second table
+// on the object's path, made and dropped with the link, does the same.
+void FakeCharacteristic::showMTU(bool shown) {
+  mtuTable_.reset();
+  if (shown) {
+    mtuTable_ = sdbus::createObject(device_.connection(), path_);
+    mtuTable_->registerProperty("MTU").onInterface(kCharacteristicInterface).withGetter([this] {
+      return device_.mtu();
+    });
+    mtuTable_->finishRegistration();
+  }
 }
 
 void FakeCharacteristic::announce() {
@@ -306,7 +309,7 @@ void FakeCharacteristic::unlockWrite() {
 }
 
 void FakeCharacteristic::linkUp() {
-  exportObject();
+  showMTU(true);
   // btd_gatt_client_connected: every session is registered again on the new link.
   if (!sessions_.empty()) {
     for (auto& [client, registered] : sessions_) {
@@ -350,7 +353,7 @@ void FakeCharacteristic::linkDown() {
   for (auto& [client, registered] : sessions_) {
     registered = false;
   }
-  exportObject();
+  showMTU(false);
 }
 
 void FakeCharacteristic::valueUpdated(const platform::ByteData& value,
@@ -366,11 +369,7 @@ void FakeCharacteristic::valueUpdated(const platform::ByteData& value,
   if (error) {
     return;
   }
-  const bool firstValue = !value_;
   value_ = value;
-  if (firstValue) {
-    exportObject();
-  }
   // write_characteristic_cb flushes the Value signal before the read's reply goes out.
   object_->emitPropertiesChangedSignal(kCharacteristicInterface, {"Value"});
   for (auto& read : reads_) {

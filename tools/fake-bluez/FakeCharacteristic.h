@@ -53,9 +53,7 @@ class FakeCharacteristic {
   using Bytes = std::vector<std::uint8_t>;
   using Acquired = sdbus::Result<sdbus::UnixFd, std::uint16_t>;
 
-  // (Re-)registers the object with the properties that exist now, without a signal: the
-  // daemon's property "exists" tests change what GetAll returns but emit nothing.
-  void exportObject();
+  void showMTU(bool shown);
   void readValue(sdbus::Result<Bytes>&& result, const Options& options);
   void writeValue(sdbus::Result<>&& result, const Bytes& value, const Options& options);
   void startNotify(sdbus::Result<>&& result);
@@ -71,7 +69,8 @@ class FakeCharacteristic {
   const std::string servicePath_;
   const platform::CBBackendCharacteristic characteristic_;
   std::unique_ptr<sdbus::IObject> object_;
-  std::optional<Bytes> value_;  // the cached value, once read or notified
+  std::unique_ptr<sdbus::IObject> mtuTable_;  // the MTU property, while connected
+  Bytes value_;
   bool notifying_ = false;
   // Notification sessions by client, and whether each is registered on the present link.
   std::map<std::string, bool> sessions_;
