@@ -18,6 +18,8 @@ constexpr auto kConnectTimeout = platform::seconds(20);
 // A link whose last L2CAP channel closed is dropped this much later (HCI_DISCONN_TIMEOUT).
 constexpr auto kIdleTimeout = platform::seconds(2);
 constexpr std::uint16_t kLargestMtu = 517;
+// One connection event at the shortest interval the protocol allows (7.5 ms).
+constexpr auto kFeatureExchange = std::chrono::microseconds(7500);
 
 // The peripheral's answer as an ATT error code: its own code, or Unlikely Error for a failure
 // of the link itself.
@@ -227,10 +229,18 @@ void LeLink::learnt() {
   state_ = State::up;
   loop_.cancelAll(&timers_);
   events_.linkUp(*this);
-  answer(0);
-  if (!socket_.isOpen()) {
-    centralClosed();  // the central left while the link came up
-  }
+  // The kernel tells the host of the connection (Device Connected) and then reads the remote's
+  // LE features, a round trip over the air, before the L2CAP channel is ready: the daemon
+  // hears of the link before its socket connects.
+  loop_.schedule(
+      kFeatureExchange,
+      [this] {
+        answer(0);
+        if (!socket_.isOpen()) {
+          centralClosed();  // the central left while the link came up
+        }
+      },
+      &timers_);
 }
 
 void LeLink::radioFailed() {
