@@ -32,6 +32,7 @@ enum class CBATTError : std::int64_t {
   insufficientAuthorization = 0x08,
   invalidAttributeValueLength = 0x0D,
   unlikelyError = 0x0E,
+  insufficientEncryption = 0x0F,
 };
 
 NSError makeCBError(CBError code, std::string message);

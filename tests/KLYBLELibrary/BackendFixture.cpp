@@ -59,15 +59,22 @@ void BackendTest::SetUp() {
   }
 }
 
-void BackendTest::start(const tool::SimSettings& settings) {
+void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
   if (backend == Backend::sim) {
     world = tool::SimulatedRadio::install(settings);
+    for (const auto& chip : world->chips()) {
+      chip->setRefusesConnections(chipsRefuse);
+    }
   } else {
+    auto arguments = argumentsOf(settings);
+    if (chipsRefuse) {
+      arguments.emplace_back("--refuse-connect");
+    }
     if (backend == Backend::bluez) {
-      daemon.emplace(FAKE_BLUEZ_BINARY, argumentsOf(settings));
+      daemon.emplace(FAKE_BLUEZ_BINARY, arguments);
       ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
     } else {
-      realDaemon.emplace(argumentsOf(settings));
+      realDaemon.emplace(arguments);
       ASSERT_TRUE(realDaemon->ready()) << realDaemon->failure();
     }
     auto& loop = platform::RunLoop::main();

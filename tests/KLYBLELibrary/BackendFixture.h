@@ -29,8 +29,9 @@ class BackendTest : public ::testing::Test {
   explicit BackendTest(Backend backend);
   void SetUp() override;
 
-  // Builds the world from `settings`, makes the manager and waits for its first scan.
-  void start(const tool::SimSettings& settings = {});
+  // Builds the world from `settings`, makes the manager and waits for its first scan. With
+  // `chipsRefuse`, the bridge chips refuse every connection attempt.
+  void start(const tool::SimSettings& settings = {}, bool chipsRefuse = false);
 
   // Runs the main loop until `done` or `seconds` (virtual or real) have passed.
   static bool runUntil(const std::function<bool()>& done, double seconds = 5);

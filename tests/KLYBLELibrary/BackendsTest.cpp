@@ -98,6 +98,23 @@ TEST_P(ManagerOnBackendTest, AnAttemptThatNeverConnectsTimesOutAfterTwoSeconds) 
   EXPECT_EQ(observer->connections[1].error, kTimedOut);
 }
 
+// The stack fails the attempt long before the manager's timer; the timer's cancellation then
+// gets the report of the attempt's end, so the observer hears "连接超时" all the same.
+TEST_P(ManagerOnBackendTest, AnAttemptTheStackRefusesEndsInATimeoutToo) {
+  ASSERT_NO_FATAL_FAILURE(start({}, true));
+  const auto peripheral = find("BX726-A");
+  ASSERT_TRUE(peripheral);
+  const double started = now();
+  manager->connect(peripheral);
+  ASSERT_TRUE(runUntil([&] { return !observer->connections.empty(); }, 4));
+  EXPECT_GE(now() - started, 2.0);
+  EXPECT_TRUE(logHas("外设连接超时、取消连接"));
+  ASSERT_EQ(observer->connections.size(), 1u);
+  EXPECT_EQ(observer->connections[0].peripheral, peripheral);
+  EXPECT_EQ(observer->connections[0].error, kTimedOut);
+  EXPECT_EQ(manager->connectingPeripheral(), nullptr);
+}
+
 TEST_P(ManagerOnBackendTest, ALinkLostMidTransferIsReportedAsDisconnected) {
   tool::SimSettings settings;
   settings.fault = "link-loss";
