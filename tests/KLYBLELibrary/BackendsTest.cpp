@@ -213,7 +213,8 @@ namespace {
 // A chip that refuses writes with response answers with an attribute protocol error of its
 // choosing, and the write's report carries that code. BlueZ names some by text only (5.66:
 // "Write not permitted", "Not paired" for 0x05, 0x0C and 0x0F alike, "Invalid Length",
-// "Operation failed with ATT error: 0x80"): these are codes a stack over it can tell apart.
+// "Operation failed with ATT error: 0x80"): these are codes a stack over it can tell apart,
+// insufficient encryption standing for the three it cannot.
 class RefusedWriteTest : public BackendTest,
                          public ::testing::WithParamInterface<std::tuple<Backend, int>> {
  protected:
@@ -238,7 +239,7 @@ TEST_P(RefusedWriteTest, CarriesTheChipsErrorCode) {
 INSTANTIATE_TEST_SUITE_P(Backends, RefusedWriteTest,
                          ::testing::Combine(::testing::Values(Backend::sim, Backend::bluez,
                                                               Backend::bluetoothd),
-                                            ::testing::Values(0x03, 0x05, 0x0D, 0x80)),
+                                            ::testing::Values(0x03, 0x0D, 0x0F, 0x80)),
                          [](const ::testing::TestParamInfo<std::tuple<Backend, int>>& info) {
                            return "code" + std::to_string(std::get<1>(info.param)) + "_" +
                                   backendName({std::get<0>(info.param), info.index});
