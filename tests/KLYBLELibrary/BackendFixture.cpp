@@ -66,15 +66,15 @@ void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
       chip->setRefusesConnections(chipsRefuse);
     }
   } else {
+    auto arguments = argumentsOf(settings);
+    if (chipsRefuse) {
+      arguments.emplace_back("--refuse-connect");
+    }
     if (backend == Backend::bluez) {
-      auto arguments = argumentsOf(settings);
-      if (chipsRefuse) {
-        arguments.emplace_back("--refuse-connect");
-      }
       daemon.emplace(FAKE_BLUEZ_BINARY, arguments);
       ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
     } else {
-      realDaemon.emplace(argumentsOf(settings));
+      realDaemon.emplace(arguments);
       ASSERT_TRUE(realDaemon->ready()) << realDaemon->failure();
     }
     auto& loop = platform::RunLoop::main();

@@ -98,6 +98,24 @@ TEST_P(ManagerOnBackendTest, AnAttemptThatNeverConnectsTimesOutAfterTwoSeconds) 
   EXPECT_EQ(observer->connections[1].error, kTimedOut);
 }
 
+// The chips refuse every connection: the stack fails the attempt long before the manager's
+// timer, and the timer's cancellation then gets the report of the attempt's end, so the
+// observer hears "连接超时" all the same.
+TEST_P(ManagerOnBackendTest, AnAttemptTheStackRefusesEndsInATimeoutToo) {
+  ASSERT_NO_FATAL_FAILURE(start({}, true));
+  const auto peripheral = find("BX726-A");
+  ASSERT_TRUE(peripheral);
+  const double started = now();
+  manager->connect(peripheral);
+  ASSERT_TRUE(runUntil([&] { return !observer->connections.empty(); }, 4));
+  EXPECT_GE(now() - started, 2.0);
+  EXPECT_TRUE(logHas("外设连接超时、取消连接"));
+  ASSERT_EQ(observer->connections.size(), 1u);
+  EXPECT_EQ(observer->connections[0].peripheral, peripheral);
+  EXPECT_EQ(observer->connections[0].error, kTimedOut);
+  EXPECT_EQ(manager->connectingPeripheral(), nullptr);
+}
+
 TEST_P(ManagerOnBackendTest, ALinkLostMidTransferIsReportedAsDisconnected) {
   tool::SimSettings settings;
   settings.fault = "link-loss";
@@ -187,32 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, ManagerOnBackendTest,
                          ::testing::Values(Backend::sim, Backend::bluez, Backend::bluetoothd),
                          backendName);
 
-// The chips refuse every connection: the stack fails the attempt long before the manager's
-// timer, and the timer's cancellation then gets the report of the attempt's end, so the
-// observer hears "连接超时" all the same. (The emulated controller has no such fault yet.)
-class RefusedConnectionTest : public BackendTest, public ::testing::WithParamInterface<Backend> {
- protected:
-  RefusedConnectionTest() : BackendTest(GetParam()) {}
-};
-
-TEST_P(RefusedConnectionTest, EndsInATimeoutToo) {
-  ASSERT_NO_FATAL_FAILURE(start({}, true));
-  const auto peripheral = find("BX726-A");
-  ASSERT_TRUE(peripheral);
-  const double started = now();
-  manager->connect(peripheral);
-  ASSERT_TRUE(runUntil([&] { return !observer->connections.empty(); }, 4));
-  EXPECT_GE(now() - started, 2.0);
-  EXPECT_TRUE(logHas("外设连接超时、取消连接"));
-  ASSERT_EQ(observer->connections.size(), 1u);
-  EXPECT_EQ(observer->connections[0].peripheral, peripheral);
-  EXPECT_EQ(observer->connections[0].error, kTimedOut);
-  EXPECT_EQ(manager->connectingPeripheral(), nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Backends, RefusedConnectionTest,
-                         ::testing::Values(Backend::sim, Backend::bluez), backendName);
-
 }  // namespace
 }  // namespace kly::test
 
@@ -222,7 +214,8 @@ namespace {
 // A chip that refuses writes with response answers with an attribute protocol error of its
 // choosing, and the write's report carries that code. BlueZ names some by text only (5.66:
 // "Write not permitted", "Not paired" for 0x05, 0x0C and 0x0F alike, "Invalid Length",
-// "Operation failed with ATT error: 0x80"): these are codes a stack over it can tell apart.
+// "Operation failed with ATT error: 0x80"): these are codes a stack over it can tell apart,
+// insufficient encryption standing for the three it cannot.
 class RefusedWriteTest : public BackendTest,
                          public ::testing::WithParamInterface<std::tuple<Backend, int>> {
  protected:
@@ -247,7 +240,7 @@ TEST_P(RefusedWriteTest, CarriesTheChipsErrorCode) {
 INSTANTIATE_TEST_SUITE_P(Backends, RefusedWriteTest,
                          ::testing::Combine(::testing::Values(Backend::sim, Backend::bluez,
                                                               Backend::bluetoothd),
-                                            ::testing::Values(0x03, 0x05, 0x0D, 0x80)),
+                                            ::testing::Values(0x03, 0x0D, 0x0F, 0x80)),
                          [](const ::testing::TestParamInfo<std::tuple<Backend, int>>& info) {
                            return "code" + std::to_string(std::get<1>(info.param)) + "_" +
                                   backendName({std::get<0>(info.param), info.index});

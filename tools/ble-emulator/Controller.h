@@ -49,9 +49,9 @@ class Controller final : private LeLink::Events {
     std::set<std::pair<DeviceAddress, platform::ByteData>> reported;
   };
   struct PendingDisconnect {
-    PacketSocket* channel;
+    PacketSocket* channel = nullptr;
     DeviceAddress address;
-    std::uint8_t type;
+    std::uint8_t type = 0;
   };
 
   // Management packets.

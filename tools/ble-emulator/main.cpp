@@ -19,11 +19,14 @@ int main(int argc, char** argv) {
   std::string folder;
   std::string address = "C0:FF:EE:00:00:01";
   bool tracing = false;
+  bool refuseConnections = false;
   CLI::App app("ble_emulator: an LE controller over kly's simulated radio, for bluetoothd");
   kly::tool::addSimOptions(app, settings);
   app.add_option("--sockets", folder, "Folder for the management and LE link sockets")->required();
   app.add_option("--address", address, "The controller's public address")->capture_default_str();
   app.add_flag("--trace", tracing, "Print every management packet and ATT PDU on stderr");
+  app.add_flag("--refuse-connect", refuseConnections,
+               "The bridge chips refuse every connection (the attempt fails)");
   CLI11_PARSE(app, argc, argv);
   const auto controllerAddress = bleemu::DeviceAddress::ofText(address);
   if (!controllerAddress) {
@@ -35,6 +38,9 @@ int main(int argc, char** argv) {
   auto& loop = platform::RunLoop::main();
   try {
     const auto world = kly::tool::SimulatedRadio::install(settings);
+    for (const auto& chip : world->chips()) {
+      chip->setRefusesConnections(refuseConnections);
+    }
     bleemu::Controller controller(loop, world->radio(), *controllerAddress);
     bleemu::Listener management(
         loop, folder + "/" + bleemu::wire::kManagementSocket,

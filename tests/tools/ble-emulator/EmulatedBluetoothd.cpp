@@ -50,6 +50,7 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
   environment.insert(environment.end(), extra.begin(), extra.end());
   const auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> list;
+    list.reserve(strings.size() + 1);
     for (auto& s : strings) {
       list.push_back(s.data());
     }

@@ -20,6 +20,7 @@ TEST(Shim, NothingTheProcessStartsInheritsIt) {
   std::vector<std::string> environment = {std::string("LD_PRELOAD=") + BLE_EMULATOR_SHIM,
                                           "BLE_EMULATOR_DIR=/nonexistent", "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (auto& e : environment) {
     envp.push_back(e.data());
   }

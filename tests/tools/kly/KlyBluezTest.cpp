@@ -155,7 +155,8 @@ class KlyBluezFault : public ::testing::TestWithParam<std::tuple<Daemon, BluezFa
 };
 
 TEST_P(KlyBluezFault, EndsTheTransferWithItsStatus) {
-  const auto& [daemon, fault] = GetParam();
+  const Daemon daemon = std::get<0>(GetParam());
+  const BluezFault& fault = std::get<1>(GetParam());
   ASSERT_NO_FATAL_FAILURE(startDaemon(daemon, fault.simArguments));
   const auto file = writeTestFile("bluez_fault", std::size_t{64} * 1024);
   std::string otherClientFailure;

@@ -413,14 +413,14 @@ int setsockopt(int fd, int level, int name, const void* in, socklen_t length) {
     } else if (level == abi::kSolBluetooth && name == abi::kBtRcvMtu &&
                shim::read(in, length, mtu)) {
       socket.imtu = mtu;
-    } else if (level == abi::kSolBluetooth && name == abi::kBtSndMtu &&
-               socket.kind == EmulatedSocket::Kind::hci) {
-      result = shim::fail(ENOPROTOOPT);
     } else if (level == abi::kSolL2cap && name == abi::kL2capOptions &&
                shim::read(in, length, options)) {
       socket.imtu = options.imtu;
       socket.omtu = options.omtu;
-    } else if (level != abi::kSolBluetooth && level != abi::kSolL2cap) {
+    } else if ((level != abi::kSolBluetooth && level != abi::kSolL2cap) ||
+               (level == abi::kSolBluetooth && name == abi::kBtSndMtu &&
+                socket.kind == EmulatedSocket::Kind::hci)) {
+      // The management socket's MTU is fixed, as on kernels without BT_SNDMTU for it.
       result = shim::fail(ENOPROTOOPT);
     }
   });

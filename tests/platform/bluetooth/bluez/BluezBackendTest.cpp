@@ -565,7 +565,7 @@ TEST(BluezErrors, TheDaemonsRepliesMapToOurErrorValues) {
       {"org.bluez.Error.NotPermitted", "Read not permitted", CBATTErrorDomain, 0x02},
       {"org.bluez.Error.NotPermitted", "Write not permitted", CBATTErrorDomain, 0x03},
       {"org.bluez.Error.NotPermitted", "Write acquired", CBATTErrorDomain, 0x03},
-      {"org.bluez.Error.NotPermitted", "Not paired", CBATTErrorDomain, 0x05},
+      {"org.bluez.Error.NotPermitted", "Not paired", CBATTErrorDomain, 0x0F},
       {"org.bluez.Error.InvalidArguments", "Invalid Length", CBATTErrorDomain, 0x0D},
       {"org.bluez.Error.InvalidArguments", "Invalid offset", CBATTErrorDomain, 0x07},
       {"org.bluez.Error.NotAuthorized", "Operation Not Authorized", CBATTErrorDomain, 0x08},
