@@ -276,8 +276,9 @@ void FakeBluez::setPowered(bool on) {
   if (on == wasOn) {
     return;
   }
-  // Switching off ends every link and the discovery with it. The controller reports the links
-  // down before the new settings (mgmt Device Disconnected, then the Set Powered reply), so
+  // tools/ble-emulator/TRACES.md, Adapter powered off by another client. Switching off ends
+  // every link and the discovery with it. The controller reports the links down before the new
+  // settings (mgmt Device Disconnected, then the Set Powered reply), so
   // Powered changes after the radio's disconnect reports.
   radio_->setState(on ? platform::CBManagerState::poweredOn : platform::CBManagerState::poweredOff);
   context_.loop.post([this, on] {
@@ -289,7 +290,7 @@ void FakeBluez::setPowered(bool on) {
   });
 }
 
-// remove_device (src/adapter.c).
+// remove_device (src/adapter.c); tools/ble-emulator/TRACES.md, Device removed by another client.
 void FakeBluez::removeDevice(sdbus::Result<>&& result, const std::string& path) {
   auto it = std::find_if(devices_.begin(), devices_.end(),
                          [&](const auto& entry) { return entry.second->path() == path; });

@@ -142,8 +142,8 @@ void FakeDevice::advertised(int rssi) {
   emitChanged({"RSSI"});
 }
 
-// TRACES.md, Discovery: StopDiscovery invalidates RSSI (and TxPower) of every device and removes
-// the temporary devices that cannot be connected to.
+// tools/ble-emulator/TRACES.md, Discovery: StopDiscovery invalidates RSSI (and TxPower) of every
+// device and removes the temporary devices that cannot be connected to.
 bool FakeDevice::discoveryStopped() {
   if (!heard_) {
     return false;
@@ -177,7 +177,8 @@ void FakeDevice::connect(sdbus::Result<>&& result) {
   if (link_ == Link::connecting) {
     throw bluezError("Failed", "Operation already in progress");
   }
-  // TRACES.md, Errors: without a powered controller, le-connection-abort-by-local.
+  // tools/ble-emulator/TRACES.md, Errors: without a powered controller, Connect fails with
+  // le-connection-abort-by-local.
   if (!backend().connect(context_.client, identifier_)) {
     throw bluezError("Failed", "le-connection-abort-by-local");
   }
@@ -194,8 +195,8 @@ void FakeDevice::disconnect(std::optional<sdbus::Result<>> result) {
     connecting_->returnError(bluezError("Failed", "br-connection-canceled"));
     connecting_.reset();
     backend().cancelConnection(*context_.client, identifier_);
-    // TRACES.md, A cancelled attempt: the controller reports the attempt failed, and the daemon
-    // removes the temporary device.
+    // tools/ble-emulator/TRACES.md, A cancelled attempt: the controller reports the attempt
+    // failed, and the daemon removes the temporary device.
     context_.forget(identifier_);
   }
   if (link_ != Link::up) {
@@ -256,7 +257,8 @@ void FakeDevice::didConnect() {
     characteristic->linkUp();
   }
   emitChanged({"Connected"});
-  // att_connect_cb answers Connect once the ATT channel is up; the GATT client then starts.
+  // att_connect_cb answers Connect once the ATT channel is up, Connected signalled before it;
+  // the GATT client then starts (tools/ble-emulator/TRACES.md, Connect).
   if (connecting_) {
     connecting_->returnResults();
     connecting_.reset();
@@ -300,10 +302,10 @@ void FakeDevice::didDisconnect() {
   linkEnded();
 }
 
-// device_remove_connection; TRACES.md, Disconnect and Link loss: after a Disconnect (or
-// RemoveDevice), ServicesResolved turns false just before the reply and Connected just after;
-// a link lost (or ended by power-off) takes both down in one signal, then what was in flight
-// fails.
+// device_remove_connection; tools/ble-emulator/TRACES.md, Disconnect and Link loss: after a
+// Disconnect (or RemoveDevice), ServicesResolved turns false just before the reply and Connected
+// just after; a link lost (or ended by power-off) takes both down in one signal, then what was in
+// flight fails.
 void FakeDevice::linkEnded() {
   link_ = Link::down;
   resolving_ = false;
@@ -381,8 +383,9 @@ void FakeDevice::didDiscoverCharacteristics(
   }
 }
 
-// gatt_client_ready_cb, device_svc_resolved: ServicesResolved and the services' UUIDs change in
-// one batch of property changes, so in one signal.
+// gatt_client_ready_cb, device_svc_resolved; tools/ble-emulator/TRACES.md, Connect: on the
+// first link ServicesResolved and the services' UUIDs change in one batch of property changes,
+// so in one signal; on a later one ServicesResolved comes alone.
 void FakeDevice::servicesResolved() {
   const bool first = !gattKnown_;
   resolving_ = false;
