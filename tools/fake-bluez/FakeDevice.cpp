@@ -56,7 +56,8 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
   }
   const std::string& i = kDeviceInterface;
   const std::string address = addressOf(identifier_);
-  object_->registerProperty("Address").onInterface(i).withGetter([address] { return address; });
+  object_->registerProperty("Address").onInterface(i).withGetter(
+      [this] { return addressOf(identifier_); });
   object_->registerProperty("AddressType").onInterface(i).withGetter([] {
     return std::string("public");
   });
