@@ -233,11 +233,34 @@ void BluezBackend::bluezInterfacesRemoved(const std::string& path,
   if (std::find(removed.begin(), removed.end(), kAdapter) != removed.end()) {
     refreshState();
   }
-  // A failed attempt waits for its cancellation even when the daemon forgets the device.
-  if (identifier && std::find(removed.begin(), removed.end(), kDevice) != removed.end() &&
-      connections_.count(*identifier) != 0 && connections_.at(*identifier).path == path &&
-      connections_.at(*identifier).phase != Connection::Phase::failed) {
-    endLink(*identifier, linkLost());
+  if (!identifier || std::find(removed.begin(), removed.end(), kDevice) == removed.end()) {
+    return;
+  }
+  auto it = connections_.find(*identifier);
+  if (it == connections_.end() || it->second.path != path) {
+    return;
+  }
+  Connection& connection = it->second;
+  switch (connection.phase) {
+    case Connection::Phase::failed:
+      return;  // it waits for its cancellation, device or not
+    case Connection::Phase::connecting:
+      // The daemon drops a device whose attempt failed, and may say so before it answers
+      // Connect: the attempt failed, and waits for its cancellation.
+      connection.phase = Connection::Phase::failed;
+      connection.failure = makeCBError(CBError::connectionFailed,
+                                       "The Bluetooth daemon ended the attempt and the device.");
+      if (auto c = connection.client.lock()) {
+        c->backendDidFailToConnect(*identifier, connection.failure);
+      }
+      return;
+    case Connection::Phase::cancelling:
+    case Connection::Phase::disconnecting:
+      endLink(*identifier, std::nullopt);
+      return;
+    case Connection::Phase::connected:
+      endLink(*identifier, linkLost());
+      return;
   }
 }
 
@@ -589,6 +612,9 @@ void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t g
     return;
   }
   Connection& connection = it->second;
+  if (connection.phase == Connection::Phase::failed) {
+    return;  // reported when the daemon dropped the device
+  }
   const bool succeeded = !error || error->name == "org.bluez.Error.AlreadyConnected";
   if (connection.phase == Connection::Phase::cancelling) {
     // Reported as the cancelled attempt it is, whichever way the daemon answered.

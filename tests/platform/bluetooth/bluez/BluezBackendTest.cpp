@@ -266,21 +266,29 @@ TEST_F(BluezBackendTest, ConnectingReportsSuccessFailureAndCancelledAttempts) {
 }
 
 // A central that gives up on an attempt the daemon has already failed hears of its end: a
-// Connect that failed, or a device the daemon has forgotten (it removes an unpaired one after a
-// failed or cancelled attempt, until a scan finds it again).
+// Connect that failed, a device the daemon had forgotten before (it removes an unpaired one
+// after a failed or cancelled attempt, until a scan finds it again), or one it drops during the
+// attempt, before it answers Connect.
 TEST_F(BluezBackendTest, CancellingAFailedAttemptReportsItsEnd) {
   daemonUp();
   take();
   auto p = central->retrievePeripheralsWithIdentifiers(
       {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")})[0];
-  for (const bool forgotten : {false, true}) {
-    SCOPED_TRACE(forgotten ? "forgotten" : "failed");
-    const std::string code = forgotten ? "12" : "10";
-    if (forgotten) {
+  const auto restore = [&] {
+    script->observer->bluezInterfacesAdded(kChipPath, bridgeObjects().at(kChipPath));
+  };
+  enum class Case { failed, forgotten, droppedFirst };
+  for (const Case c : {Case::failed, Case::forgotten, Case::droppedFirst}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    const std::string code = c == Case::forgotten ? "12" : "10";
+    if (c == Case::forgotten) {
       script->observer->bluezInterfacesRemoved(kChipPath, {"org.bluez.Device1"});
     }
     central->connectPeripheral(p);
-    if (!forgotten) {
+    if (c == Case::droppedFirst) {
+      script->observer->bluezInterfacesRemoved(kChipPath, {"org.bluez.Device1"});
+    }
+    if (c != Case::forgotten) {
       script->fail("Connect", {"org.bluez.Error.Failed", "le-connection-abort-by-local"});
     }
     settle();
@@ -292,6 +300,7 @@ TEST_F(BluezBackendTest, CancellingAFailedAttemptReportsItsEnd) {
     central->cancelPeripheralConnection(p);
     settle();
     EXPECT_TRUE(take().empty()) << "reported once";
+    restore();
   }
 }
 
