@@ -37,6 +37,8 @@ class CBBackendClient {
   virtual void backendDidDiscover(const std::string& /*identifier*/,
                                   const std::optional<std::string>& /*name*/,
                                   const AdvertisementData&, int /*rssi*/) {}
+  // The stack ended the client's scan by itself (it could not start or keep discovering).
+  virtual void backendDidStopScan(const NSError&) {}
   virtual void backendDidConnect(const std::string& /*identifier*/) {}
   virtual void backendDidFailToConnect(const std::string& /*identifier*/,
                                        const std::optional<NSError>&) {}

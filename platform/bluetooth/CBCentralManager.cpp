@@ -36,6 +36,11 @@ class CBCentralManager::Client final : public CBBackendClient {
     }
   }
 
+  void backendDidStopScan(const NSError& error) override {
+    if (owner_)
+      owner_->scanError_ = error;
+  }
+
   void backendDidConnect(const std::string& identifier) override {
     auto peripheral = known(identifier);
     if (!peripheral)
@@ -155,6 +160,7 @@ bool CBCentralManager::isScanning() const {
 
 void CBCentralManager::scanForPeripheralsWithServices(
     const std::optional<std::vector<CBUUID>>& serviceUUIDs, const std::optional<CBOptions>&) {
+  scanError_.reset();
   backend_->startScan(client_, serviceUUIDs);
 }
 

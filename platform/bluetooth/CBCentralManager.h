@@ -33,6 +33,9 @@ class CBCentralManager {
   // The state last reported; unknown before the first report.
   CBManagerState state() const { return state_; }
   bool isScanning() const;
+  // Why the stack ended the last scan by itself (it could not discover), once it has said so;
+  // none before that, and again once a new scan is asked for.
+  const std::optional<NSError>& scanError() const { return scanError_; }
   const std::optional<CBOptions>& options() const { return options_; }
 
   // Services none: every advertiser. Does nothing while the adapter is not powered on.
@@ -62,6 +65,7 @@ class CBCentralManager {
   std::shared_ptr<CBBackend> backend_;
   std::shared_ptr<Client> client_;
   CBManagerState state_ = CBManagerState::unknown;
+  std::optional<NSError> scanError_;
   std::map<std::string, std::shared_ptr<CBPeripheral>> peripherals_;
 };
 

@@ -18,6 +18,7 @@ enum class CBError : std::int64_t {
   connectionTimeout = 6,
   peripheralDisconnected = 7,
   connectionFailed = 10,
+  unknownDevice = 12,
 };
 
 // Errors a peripheral answers to an attribute request (the protocol's own codes).
@@ -32,6 +33,7 @@ enum class CBATTError : std::int64_t {
   insufficientAuthorization = 0x08,
   invalidAttributeValueLength = 0x0D,
   unlikelyError = 0x0E,
+  insufficientEncryption = 0x0F,
 };
 
 NSError makeCBError(CBError code, std::string message);

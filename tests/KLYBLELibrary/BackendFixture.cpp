@@ -14,7 +14,8 @@ std::vector<std::string> argumentsOf(const tool::SimSettings& settings) {
                                         "--drain-rate",  std::to_string(settings.drainRate),
                                         "--latency",     std::to_string(settings.latencyMs),
                                         "--fault",       settings.fault,
-                                        "--fault-after", std::to_string(settings.faultAfter)};
+                                        "--fault-after", std::to_string(settings.faultAfter),
+                                        "--refuse-code", std::to_string(settings.refuseCode)};
   if (settings.sink) {
     arguments.emplace_back("--sink");
   }
@@ -24,32 +25,58 @@ std::vector<std::string> argumentsOf(const tool::SimSettings& settings) {
 }  // namespace
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::sim ? "sim" : "bluez";
+  switch (info.param) {
+    case Backend::sim:
+      return "sim";
+    case Backend::bluez:
+      return "bluez";
+    case Backend::bluetoothd:
+      return "bluetoothd";
+  }
+  return "";
 }
 
-BackendTest::BackendTest()
-    : clock(GetParam() == Backend::sim
+BackendTest::BackendTest(Backend backend)
+    : backend(backend),
+      clock(backend == Backend::sim
                 ? std::shared_ptr<platform::Clock>(std::make_shared<platform::VirtualClock>())
                 : std::make_shared<platform::SystemClock>()) {
   platform::Clock::setCurrent(clock);
 }
 
 void BackendTest::SetUp() {
-  if (GetParam() == Backend::sim) {
+  if (backend == Backend::sim) {
     return;
   }
   bus.emplace();
   if (bus->address().empty()) {
     GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
   }
+  if (backend == Backend::bluetoothd) {
+    ASSERT_TRUE(bleemu::testing::EmulatedBluetoothd::installed())
+        << bleemu::testing::EmulatedBluetoothd::daemonPath()
+        << " is not installed (package bluez; scripts/dev.sh setup installs it)";
+  }
 }
 
-void BackendTest::start(const tool::SimSettings& settings) {
-  if (GetParam() == Backend::sim) {
+void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
+  if (backend == Backend::sim) {
     world = tool::SimulatedRadio::install(settings);
+    for (const auto& chip : world->chips()) {
+      chip->setRefusesConnections(chipsRefuse);
+    }
   } else {
-    daemon.emplace(FAKE_BLUEZ_BINARY, argumentsOf(settings));
-    ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
+    auto arguments = argumentsOf(settings);
+    if (chipsRefuse) {
+      arguments.emplace_back("--refuse-connect");
+    }
+    if (backend == Backend::bluez) {
+      daemon.emplace(FAKE_BLUEZ_BINARY, arguments);
+      ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
+    } else {
+      realDaemon.emplace(arguments);
+      ASSERT_TRUE(realDaemon->ready()) << realDaemon->failure();
+    }
     auto& loop = platform::RunLoop::main();
     platform::setDefaultBackend(
         platform::BluezBackend::create(loop, std::make_unique<platform::SdbusBluezBus>(loop)));
@@ -113,6 +140,13 @@ std::shared_ptr<platform::CBCharacteristic> BackendTest::characteristic(
 bool BackendTest::logHas(const std::string& message) const {
   for (const auto& line : manager->readLog())
     if (line.size() >= 9 && line.compare(9, std::string::npos, message) == 0)
+      return true;
+  return false;
+}
+
+bool BackendTest::logContains(const std::string& text) const {
+  for (const auto& line : manager->readLog())
+    if (line.find(text) != std::string::npos)
       return true;
   return false;
 }

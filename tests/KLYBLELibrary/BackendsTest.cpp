@@ -1,5 +1,6 @@
-// The manager's main roads on both Bluetooth stacks: the simulated radio in the process, and
-// the same simulated chips behind the fake BlueZ daemon, reached over D-Bus.
+// The manager's main roads on every Bluetooth stack: the simulated radio in the process, and the
+// same simulated chips behind the fake BlueZ daemon and behind Debian's bluetoothd over the
+// emulated controller, reached over D-Bus.
 #include <numeric>
 #include <random>
 
@@ -25,8 +26,10 @@ ByteData bytes(std::size_t count, unsigned seed = 1) {
   return data;
 }
 
-class ManagerOnBackendTest : public BackendTest {
+class ManagerOnBackendTest : public BackendTest, public ::testing::WithParamInterface<Backend> {
  protected:
+  ManagerOnBackendTest() : BackendTest(GetParam()) {}
+
   void TearDown() override {
     EXPECT_FALSE(observer->offMainThread) << "a report off the main thread";
   }
@@ -93,6 +96,24 @@ TEST_P(ManagerOnBackendTest, AnAttemptThatNeverConnectsTimesOutAfterTwoSeconds) 
   EXPECT_EQ(manager->connectingPeripheral(), peripheral);
   ASSERT_TRUE(runUntil([&] { return observer->connections.size() == 2; }, 4));
   EXPECT_EQ(observer->connections[1].error, kTimedOut);
+}
+
+// The chips refuse every connection: the stack fails the attempt long before the manager's
+// timer, and the timer's cancellation then gets the report of the attempt's end, so the
+// observer hears "连接超时" all the same.
+TEST_P(ManagerOnBackendTest, AnAttemptTheStackRefusesEndsInATimeoutToo) {
+  ASSERT_NO_FATAL_FAILURE(start({}, true));
+  const auto peripheral = find("BX726-A");
+  ASSERT_TRUE(peripheral);
+  const double started = now();
+  manager->connect(peripheral);
+  ASSERT_TRUE(runUntil([&] { return !observer->connections.empty(); }, 4));
+  EXPECT_GE(now() - started, 2.0);
+  EXPECT_TRUE(logHas("外设连接超时、取消连接"));
+  ASSERT_EQ(observer->connections.size(), 1u);
+  EXPECT_EQ(observer->connections[0].peripheral, peripheral);
+  EXPECT_EQ(observer->connections[0].error, kTimedOut);
+  EXPECT_EQ(manager->connectingPeripheral(), nullptr);
 }
 
 TEST_P(ManagerOnBackendTest, ALinkLostMidTransferIsReportedAsDisconnected) {
@@ -169,8 +190,61 @@ TEST_P(ManagerOnBackendTest, BufferStatusPacketsSetAndClearTheSendFlag) {
   EXPECT_EQ(status.back()[4], 0x01);
 }
 
+// The chip answers a read of its write-only channel with Read Not Permitted; the manager hears
+// the chip's own code, whatever the stack in between calls it.
+TEST_P(ManagerOnBackendTest, AReadOfTheWriteChannelFailsAsReadNotPermitted) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto peripheral = connect("BX726-A");
+  ASSERT_TRUE(peripheral);
+  peripheral->readValueForCharacteristic(characteristic(peripheral, "FFF2"));
+  EXPECT_TRUE(runUntil([&] { return logContains("error：CBATTErrorDomain (2)"); }));
+  EXPECT_FALSE(logContains("error：CBATTErrorDomain (3)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ManagerOnBackendTest,
-                         ::testing::Values(Backend::sim, Backend::bluez), backendName);
+                         ::testing::Values(Backend::sim, Backend::bluez, Backend::bluetoothd),
+                         backendName);
+
+}  // namespace
+}  // namespace kly::test
+
+namespace kly::test {
+namespace {
+
+// A chip that refuses writes with response answers with an attribute protocol error of its
+// choosing, and the write's report carries that code. BlueZ names some by text only (5.66:
+// "Write not permitted", "Not paired" for 0x05, 0x0C and 0x0F alike, "Invalid Length",
+// "Operation failed with ATT error: 0x80"): these are codes a stack over it can tell apart,
+// insufficient encryption standing for the three it cannot.
+class RefusedWriteTest : public BackendTest,
+                         public ::testing::WithParamInterface<std::tuple<Backend, int>> {
+ protected:
+  RefusedWriteTest() : BackendTest(std::get<0>(GetParam())) {}
+};
+
+TEST_P(RefusedWriteTest, CarriesTheChipsErrorCode) {
+  tool::SimSettings settings;
+  settings.fault = "refuse-writes";
+  settings.faultAfter = 0;
+  settings.refuseCode = std::get<1>(GetParam());
+  ASSERT_NO_FATAL_FAILURE(start(settings));
+  const auto peripheral = connect("BX726-A");
+  ASSERT_TRUE(peripheral);
+  // The modem-line command the manager sends at setup is the first write refused.
+  EXPECT_TRUE(runUntil([&] {
+    return logContains("结果：CBATTErrorDomain (" + std::to_string(settings.refuseCode) + ")");
+  })) << "no write report with code "
+      << settings.refuseCode;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefusedWriteTest,
+                         ::testing::Combine(::testing::Values(Backend::sim, Backend::bluez,
+                                                              Backend::bluetoothd),
+                                            ::testing::Values(0x03, 0x0D, 0x0F, 0x80)),
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, int>>& info) {
+                           return "code" + std::to_string(std::get<1>(info.param)) + "_" +
+                                  backendName({std::get<0>(info.param), info.index});
+                         });
 
 }  // namespace
 }  // namespace kly::test

@@ -5,10 +5,47 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/bluetooth/CBError.h"
+
 namespace fakebluez {
 
 sdbus::Error bluezError(const std::string& kind, const std::string& message) {
   return sdbus::Error("org.bluez.Error." + kind, message);
+}
+
+sdbus::Error attErrorReply(const platform::NSError& error) {
+  constexpr std::int64_t kUnlikely = 0x0E;
+  const std::int64_t code = error.domain == platform::CBATTErrorDomain ? error.code : kUnlikely;
+  switch (code) {
+    case 0x02:
+      return bluezError("NotPermitted", "Read not permitted");
+    case 0x03:
+      return bluezError("NotPermitted", "Write not permitted");
+    case 0x05:  // insufficient authentication
+    case 0x0C:  // insufficient encryption key size
+    case 0x0F:  // insufficient encryption
+      return bluezError("NotPermitted", "Not paired");
+    case 0x07:
+      return bluezError("InvalidArguments", "Invalid offset");
+    case 0x0D:
+      return bluezError("InvalidArguments", "Invalid Length");
+    case 0x08:
+      return bluezError("NotAuthorized", "Operation Not Authorized");
+    case 0x06:
+      return bluezError("NotSupported", "Operation is not supported");
+    case 0x00:
+      return bluezError("Failed", "Operation failed");
+    default: {
+      char text[64];
+      std::snprintf(text, sizeof text, "Operation failed with ATT error: 0x%02x",
+                    static_cast<unsigned>(code & 0xFF));
+      return bluezError("Failed", text);
+    }
+  }
+}
+
+sdbus::Error notConnected() {
+  return bluezError("Failed", "Not connected");
 }
 
 std::string uuidText(const platform::CBUUID& uuid) {

@@ -2,11 +2,13 @@
 
 #include <sdbus-c++/Error.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/foundation/NSError.h"
 
 namespace fakebluez {
 
@@ -17,6 +19,17 @@ inline const std::string kCharacteristicInterface = "org.bluez.GattCharacteristi
 
 // An org.bluez.Error.<kind> reply, as bluetoothd words them.
 sdbus::Error bluezError(const std::string& kind, const std::string& message);
+
+// The reply to a GATT request the peripheral answered with `error`, as bluetoothd 5.66 words it
+// (src/gatt-client.c create_gatt_dbus_error): an ATT error code becomes NotPermitted "Read not
+// permitted" / "Write not permitted" / "Not paired", InvalidArguments "Invalid offset" /
+// "Invalid Length", NotAuthorized, NotSupported, or Failed "Operation failed with ATT error:
+// 0x%02x". An error without an ATT code (the link went) is the one the daemon makes for a request
+// it drops: process_error() of src/shared/gatt-client.c gives BT_ATT_ERROR_UNLIKELY.
+sdbus::Error attErrorReply(const platform::NSError& error);
+
+// Failed "Not connected": a GATT method while the device has no link (src/gatt-client.c).
+sdbus::Error notConnected();
 
 // "0000fff0-0000-1000-8000-00805f9b34fb": the daemon always gives the long, lower-case form.
 std::string uuidText(const platform::CBUUID& uuid);

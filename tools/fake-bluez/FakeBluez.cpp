@@ -1,5 +1,7 @@
 #include "tools/fake-bluez/FakeBluez.h"
 
+#include <algorithm>
+
 #include "tools/fake-bluez/BluezText.h"
 
 namespace fakebluez {
@@ -66,15 +68,15 @@ class FakeBluez::RadioClient final : public platform::CBBackendClient {
     }
   }
   void backendDidFailToConnect(const std::string& identifier,
-                               const std::optional<platform::NSError>& error) override {
+                               const std::optional<platform::NSError>&) override {
     if (auto* d = daemon_.device(identifier)) {
-      d->didFailToConnect(error);
+      d->didFailToConnect();
     }
   }
   void backendDidDisconnect(const std::string& identifier,
-                            const std::optional<platform::NSError>& error) override {
+                            const std::optional<platform::NSError>&) override {
     if (auto* d = daemon_.device(identifier)) {
-      d->didDisconnect(error);
+      d->didDisconnect();
     }
   }
   void backendDidDiscoverServices(const std::string& identifier,
@@ -94,10 +96,10 @@ class FakeBluez::RadioClient final : public platform::CBBackendClient {
     }
   }
   void backendDidUpdateNotificationState(const std::string& identifier, std::uint16_t handle,
-                                         bool notifying,
+                                         bool /*notifying*/,
                                          const std::optional<platform::NSError>& error) override {
     if (auto* c = characteristic(identifier, handle)) {
-      c->notificationChanged(notifying, error);
+      c->notificationChanged(error);
     }
   }
   void backendDidUpdateValue(const std::string& identifier, std::uint16_t handle,
@@ -109,8 +111,8 @@ class FakeBluez::RadioClient final : public platform::CBBackendClient {
   }
   void backendDidWriteValue(const std::string& identifier, std::uint16_t handle,
                             const std::optional<platform::NSError>& error) override {
-    if (auto* c = characteristic(identifier, handle)) {
-      c->written(error);
+    if (auto* d = daemon_.device(identifier)) {
+      d->didWrite(handle, error);
     }
   }
   void backendIsReadyToSendWriteWithoutResponse(const std::string& identifier) override {
@@ -132,7 +134,12 @@ FakeBluez::FakeBluez(platform::RunLoop& loop, sdbus::IConnection& connection,
                      std::shared_ptr<platform::SimRadio> radio, const std::string& adapter)
     : radio_(std::move(radio)),
       client_(std::make_shared<RadioClient>(*this)),
-      context_{loop, connection, *radio_, client_, "/org/bluez/" + adapter},
+      context_{loop,
+               connection,
+               *radio_,
+               client_,
+               "/org/bluez/" + adapter,
+               [this](const std::string& identifier) { forget(identifier); }},
       root_(sdbus::createObject(connection, "/")),
       adapter_(sdbus::createObject(connection, context_.adapterPath)) {
   radio_->addClient(client_);
@@ -173,8 +180,28 @@ FakeBluez::FakeBluez(platform::RunLoop& loop, sdbus::IConnection& connection,
   adapter_->registerMethod("StopDiscovery").onInterface(i).implementedAs([this] {
     stopDiscovery();
   });
+  adapter_->registerMethod("RemoveDevice")
+      .onInterface(i)
+      .withInputParamNames("device")
+      .implementedAs([this](sdbus::Result<>&& result, const sdbus::ObjectPath& device) {
+        removeDevice(std::move(result), device);
+      });
   adapter_->finishRegistration();
   adapter_->emitInterfacesAddedSignal();
+  // A client that leaves the bus loses its sessions: discovery_disconnect (src/adapter.c) and
+  // notify_client_disconnect (src/gatt-client.c).
+  clientWatch_ = connection.addMatch(
+      "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+      "member='NameOwnerChanged'",
+      [this](sdbus::Message& message) {
+        std::string name;
+        std::string before;
+        std::string after;
+        message >> name >> before >> after;
+        if (name.starts_with(':') && after.empty()) {
+          clientLeft(name);
+        }
+      });
 }
 
 FakeBluez::~FakeBluez() {
@@ -211,9 +238,37 @@ void FakeBluez::stopDiscovery() {
     throw bluezError("Failed", "No discovery started");
   }
   if (discoverers_.empty()) {
-    radio_->stopScan(*client_);
-    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+    discoveryEnded();
   }
+}
+
+// The reply goes first; then every device forgets its signal strength, the temporary ones that
+// cannot be connected to go, and Discovering turns false.
+void FakeBluez::discoveryEnded() {
+  radio_->stopScan(*client_);
+  context_.loop.post([this] {
+    std::vector<std::string> gone;
+    for (auto& [identifier, d] : devices_) {
+      if (d->discoveryStopped()) {
+        gone.push_back(identifier);
+      }
+    }
+    for (const std::string& identifier : gone) {
+      devices_.at(identifier)->unpublish();
+      devices_.erase(identifier);
+    }
+    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+  });
+}
+
+void FakeBluez::forget(const std::string& identifier) {
+  // Later: the device may be in the middle of a call.
+  context_.loop.post([this, identifier] {
+    if (auto it = devices_.find(identifier); it != devices_.end()) {
+      it->second->unpublish();
+      devices_.erase(it);
+    }
+  });
 }
 
 void FakeBluez::setPowered(bool on) {
@@ -221,12 +276,40 @@ void FakeBluez::setPowered(bool on) {
   if (on == wasOn) {
     return;
   }
-  // Switching off ends every link and the discovery with it.
+  // tools/ble-emulator/TRACES.md, Adapter powered off by another client. Switching off ends
+  // every link and the discovery with it. The controller reports the links down before the new
+  // settings (mgmt Device Disconnected, then the Set Powered reply), so
+  // Powered changes after the radio's disconnect reports.
   radio_->setState(on ? platform::CBManagerState::poweredOn : platform::CBManagerState::poweredOff);
-  adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Powered"});
-  if (!on && !discoverers_.empty()) {
+  context_.loop.post([this, on] {
+    const bool discovered = !on && !discoverers_.empty();
     discoverers_.clear();
-    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+    adapter_->emitPropertiesChangedSignal(
+        kAdapterInterface, discovered ? std::vector<std::string>{"Powered", "Discovering"}
+                                      : std::vector<std::string>{"Powered"});
+  });
+}
+
+// remove_device (src/adapter.c); tools/ble-emulator/TRACES.md, Device removed by another client.
+void FakeBluez::removeDevice(sdbus::Result<>&& result, const std::string& path) {
+  auto it = std::find_if(devices_.begin(), devices_.end(),
+                         [&](const auto& entry) { return entry.second->path() == path; });
+  if (it == devices_.end()) {
+    throw bluezError("DoesNotExist", "Does Not Exist");
+  }
+  if (radio_->state() != platform::CBManagerState::poweredOn) {
+    throw bluezError("NotReady", "Resource Not Ready");
+  }
+  const std::string identifier = it->first;
+  it->second->remove(std::move(result), [this, identifier] { forget(identifier); });
+}
+
+void FakeBluez::clientLeft(const std::string& name) {
+  if (discoverers_.erase(name) != 0 && discoverers_.empty()) {
+    discoveryEnded();
+  }
+  for (auto& [identifier, d] : devices_) {
+    d->clientLeft(name);
   }
 }
 

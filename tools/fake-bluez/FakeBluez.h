@@ -17,7 +17,7 @@ namespace fakebluez {
 // A BlueZ daemon for tests, in the manner of bluetoothd 5.66, over a simulated radio: the
 // ObjectManager at "/", one org.bluez.Adapter1 and a Device1 for every peripheral the radio has
 // reported. D-Bus requests become requests to the radio, and the radio's reports become replies,
-// objects and PropertiesChanged signals.
+// objects and PropertiesChanged signals. Each rule names the daemon's code it copies.
 class FakeBluez {
  public:
   FakeBluez(platform::RunLoop& loop, sdbus::IConnection& connection,
@@ -34,6 +34,10 @@ class FakeBluez {
   void startDiscovery();
   void stopDiscovery();
   void setPowered(bool on);
+  void removeDevice(sdbus::Result<>&& result, const std::string& path);
+  void clientLeft(const std::string& name);
+  void discoveryEnded();
+  void forget(const std::string& identifier);
   std::string sender() const;
 
   // Reports of the radio.
@@ -49,6 +53,7 @@ class FakeBluez {
   std::optional<std::vector<platform::CBUUID>> filter_;
   std::set<std::string> discoverers_;  // bus names with a discovery session
   std::map<std::string, std::unique_ptr<FakeDevice>> devices_;
+  sdbus::Slot clientWatch_;
 };
 
 }  // namespace fakebluez

@@ -1,6 +1,7 @@
 #include "tools/fake-bluez/FakeDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 #include "tools/fake-bluez/BluezText.h"
@@ -10,6 +11,10 @@ namespace fakebluez {
 namespace {
 
 using platform::CBCharacteristicWriteType;
+
+// DISCONNECT_TIMER of src/device.c: a Disconnect keeps the link this long before the daemon
+// asks the controller to end it.
+constexpr auto kDisconnectTimer = std::chrono::seconds(2);
 
 std::vector<std::string> uuidsOf(const platform::AdvertisementData& advertisement) {
   std::vector<std::string> uuids;
@@ -39,7 +44,16 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
       identifier_(std::move(identifier)),
       path_(devicePathOf(context.adapterPath, addressOf(identifier_))),
       object_(sdbus::createObject(context.connection, path_)),
-      rssi_(rssi) {
+      rssi_(rssi),
+      uuids_(uuidsOf(advertisement)) {
+  if (const auto* power =
+          field<std::int64_t>(advertisement, platform::CBAdvertisementDataTxPowerLevelKey)) {
+    txPower_ = static_cast<std::int16_t>(*power);
+  }
+  if (const auto* connectable =
+          field<bool>(advertisement, platform::CBAdvertisementDataIsConnectable)) {
+    connectable_ = *connectable;
+  }
   const std::string& i = kDeviceInterface;
   const std::string address = addressOf(identifier_);
   object_->registerProperty("Address").onInterface(i).withGetter(
@@ -57,21 +71,13 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
   for (const char* flag : {"Paired", "Trusted", "Blocked", "LegacyPairing"}) {
     object_->registerProperty(flag).onInterface(i).withGetter([] { return false; });
   }
-  object_->registerProperty("Connected").onInterface(i).withGetter([this] { return connected_; });
+  object_->registerProperty("Connected").onInterface(i).withGetter([this] { return isUp(); });
   object_->registerProperty("ServicesResolved").onInterface(i).withGetter([this] {
-    return resolved_;
+    return isGattReady();
   });
-  object_->registerProperty("UUIDs").onInterface(i).withGetter(
-      [uuids = uuidsOf(advertisement)] { return uuids; });
+  object_->registerProperty("UUIDs").onInterface(i).withGetter([this] { return uuids_; });
   object_->registerProperty("Adapter").onInterface(i).withGetter(
       [adapter = context.adapterPath] { return sdbus::ObjectPath(adapter); });
-  object_->registerProperty("RSSI").onInterface(i).withGetter(
-      [this] { return static_cast<std::int16_t>(rssi_); });
-  if (const auto* power =
-          field<std::int64_t>(advertisement, platform::CBAdvertisementDataTxPowerLevelKey)) {
-    object_->registerProperty("TxPower").onInterface(i).withGetter(
-        [power = static_cast<std::int16_t>(*power)] { return power; });
-  }
   if (const auto* raw = field<platform::ByteData>(advertisement,
                                                   platform::CBAdvertisementDataManufacturerDataKey);
       raw != nullptr && raw->size() >= 2) {
@@ -97,13 +103,59 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
       .onInterface(i)
       .implementedAs([this](sdbus::Result<>&& result) { disconnect(std::move(result)); });
   object_->finishRegistration();
+  showHeard(true);
   object_->emitInterfacesAddedSignal();
+}
+
+FakeDevice::~FakeDevice() {
+  if (disconnectTimer_ != 0) {
+    loop().cancel(disconnectTimer_);
+  }
+}
+
+// RSSI and TxPower exist while the device is heard in a discovery: a second table on the
+// device's path, as the MTU of a characteristic.
+void FakeDevice::showHeard(bool heard) {
+  heard_.reset();
+  if (heard) {
+    heard_ = sdbus::createObject(connection(), path_);
+    heard_->registerProperty("RSSI").onInterface(kDeviceInterface).withGetter([this] {
+      return static_cast<std::int16_t>(rssi_);
+    });
+    if (txPower_) {
+      heard_->registerProperty("TxPower").onInterface(kDeviceInterface).withGetter([this] {
+        return *txPower_;
+      });
+    }
+    heard_->finishRegistration();
+  }
 }
 
 void FakeDevice::advertised(int rssi) {
   // With duplicate data on, the daemon reports every advertisement, changed or not.
   rssi_ = rssi;
-  object_->emitPropertiesChangedSignal(kDeviceInterface, {"RSSI"});
+  if (!heard_) {
+    showHeard(true);
+    emitChanged(txPower_ ? std::vector<std::string>{"RSSI", "TxPower"}
+                         : std::vector<std::string>{"RSSI"});
+    return;
+  }
+  emitChanged({"RSSI"});
+}
+
+// tools/ble-emulator/TRACES.md, Discovery: StopDiscovery invalidates RSSI (and TxPower) of every
+// device and removes the temporary devices that cannot be connected to.
+bool FakeDevice::discoveryStopped() {
+  if (!heard_) {
+    return false;
+  }
+  showHeard(false);
+  auto signal = object_->createSignal("org.freedesktop.DBus.Properties", "PropertiesChanged");
+  signal << kDeviceInterface << std::map<std::string, sdbus::Variant>{}
+         << (txPower_ ? std::vector<std::string>{"TxPower", "RSSI"}
+                      : std::vector<std::string>{"RSSI"});
+  object_->emitSignal(signal);
+  return !connectable_ && link_ == Link::down;
 }
 
 std::uint16_t FakeDevice::mtu() const {
@@ -112,30 +164,86 @@ std::uint16_t FakeDevice::mtu() const {
       3);
 }
 
-void FakeDevice::connect(sdbus::Result<>&& result) {
-  if (link_ == Link::up && !connecting_) {
-    throw bluezError("AlreadyConnected", "Already Connected");
-  }
-  if (link_ != Link::down) {
-    throw bluezError("InProgress", "In Progress");
-  }
-  if (!backend().connect(context_.client, identifier_)) {
-    throw bluezError("NotReady", "Resource Not Ready");
-  }
-  link_ = Link::connecting;
-  // No reply until the peripheral answers: an attempt that never does waits for a Disconnect.
-  connecting_ = std::move(result);
+void FakeDevice::emitChanged(const std::vector<std::string>& properties) {
+  object_->emitPropertiesChangedSignal(kDeviceInterface, properties);
 }
 
-void FakeDevice::disconnect(sdbus::Result<>&& result) {
-  if (link_ == Link::down) {
+// dev_connect: an LE link that is up already answers at once; a second attempt while one is
+// on its way fails as device_connect_le's -EALREADY.
+void FakeDevice::connect(sdbus::Result<>&& result) {
+  if (link_ == Link::up) {
     result.returnResults();
     return;
   }
-  disconnecting_.push_back(std::move(result));
-  if (link_ != Link::disconnecting) {
-    link_ = Link::disconnecting;
+  if (link_ == Link::connecting) {
+    throw bluezError("Failed", "Operation already in progress");
+  }
+  // tools/ble-emulator/TRACES.md, Errors: without a powered controller, Connect fails with
+  // le-connection-abort-by-local.
+  if (!backend().connect(context_.client, identifier_)) {
+    throw bluezError("Failed", "le-connection-abort-by-local");
+  }
+  link_ = Link::connecting;
+  // No reply until the link is up: an attempt that never is waits for a Disconnect.
+  connecting_ = std::move(result);
+}
+
+// device_request_disconnect: a pending Connect fails with br-connection-canceled at once; a link
+// is kept for the disconnect timer, and every Disconnect made meanwhile is answered when it ends.
+void FakeDevice::disconnect(std::optional<sdbus::Result<>> result) {
+  if (link_ == Link::connecting) {
+    link_ = Link::down;
+    connecting_->returnError(bluezError("Failed", "br-connection-canceled"));
+    connecting_.reset();
     backend().cancelConnection(*context_.client, identifier_);
+    // tools/ble-emulator/TRACES.md, A cancelled attempt: the controller reports the attempt
+    // failed, and the daemon removes the temporary device.
+    context_.forget(identifier_);
+  }
+  if (link_ != Link::up) {
+    if (result) {
+      result->returnResults();
+    }
+    return;
+  }
+  if (result) {
+    disconnecting_.push_back(std::move(*result));
+  }
+  if (disconnectTimer_ == 0) {
+    disconnectTimer_ = loop().schedule(kDisconnectTimer, [this] { disconnectTimerFired(); });
+  }
+}
+
+void FakeDevice::disconnectTimerFired() {
+  disconnectTimer_ = 0;
+  backend().cancelConnection(*context_.client, identifier_);
+}
+
+void FakeDevice::remove(sdbus::Result<>&& result, std::function<void()> gone) {
+  // remove_device: a connected device is disconnected first, and goes once its link is down.
+  if (link_ == Link::up) {
+    removeWhenDown_ = std::move(gone);
+    disconnect(std::move(result));
+    return;
+  }
+  disconnect(std::nullopt);
+  result.returnResults();
+  gone();
+}
+
+void FakeDevice::unpublish() {
+  for (auto& [handle, characteristic] : characteristics_) {
+    characteristic->unpublish();
+  }
+  for (auto& service : services_) {
+    service->emitInterfacesRemovedSignal();
+  }
+  object_->emitInterfacesRemovedSignal();
+}
+
+void FakeDevice::clientLeft(const std::string& name) {
+  for (auto& [handle, characteristic] : characteristics_) {
+    characteristic->clientLeft(name);
   }
 }
 
@@ -144,47 +252,91 @@ void FakeDevice::didConnect() {
     return;
   }
   link_ = Link::up;
-  setLink(true, false);
-  if (!gattKnown_ && !resolving_) {
-    resolving_ = true;
-    backend().discoverServices(identifier_, std::nullopt);
-    return;
+  resolved_ = false;
+  ++linkGeneration_;
+  for (auto& [handle, characteristic] : characteristics_) {
+    characteristic->linkUp();
   }
-  servicesResolved();
-}
-
-void FakeDevice::didFailToConnect(const std::optional<platform::NSError>& error) {
-  link_ = Link::down;
+  emitChanged({"Connected"});
+  // att_connect_cb answers Connect once the ATT channel is up, Connected signalled before it;
+  // the GATT client then starts (tools/ble-emulator/TRACES.md, Connect).
   if (connecting_) {
-    connecting_->returnError(bluezError(
-        "Failed", error ? "le-connection-unknown: " + error->message() : "le-connection-unknown"));
+    connecting_->returnResults();
     connecting_.reset();
   }
+  resolveServices();
 }
 
-void FakeDevice::didDisconnect(const std::optional<platform::NSError>&) {
-  const bool asked = !disconnecting_.empty();
+void FakeDevice::resolveServices() {
+  if (gattKnown_) {
+    // The cached objects serve the new link once the client is ready on it, a moment later.
+    loop().post([this, generation = linkGeneration_] {
+      if (isUp() && generation == linkGeneration_) {
+        servicesResolved();
+      }
+    });
+    return;
+  }
+  resolving_ = true;
+  backend().discoverServices(identifier_, std::nullopt);
+}
+
+// att_connect_cb on a failed ATT connection: every error but a local abort becomes
+// -ECONNABORTED, which btd_error_le_conn_from_errno names le-connection-abort-by-local.
+void FakeDevice::didFailToConnect() {
+  link_ = Link::down;
+  if (connecting_) {
+    connecting_->returnError(bluezError("Failed", "le-connection-abort-by-local"));
+    connecting_.reset();
+    context_.forget(identifier_);
+  }
+}
+
+void FakeDevice::didDisconnect() {
+  if (link_ == Link::connecting) {
+    didFailToConnect();
+    return;
+  }
+  if (link_ != Link::up) {
+    return;
+  }
+  linkEnded();
+}
+
+// device_remove_connection; tools/ble-emulator/TRACES.md, Disconnect and Link loss: after a
+// Disconnect (or RemoveDevice), ServicesResolved turns false just before the reply and Connected
+// just after; a link lost (or ended by power-off) takes both down in one signal, then what was in
+// flight fails.
+void FakeDevice::linkEnded() {
   link_ = Link::down;
   resolving_ = false;
+  if (disconnectTimer_ != 0) {
+    loop().cancel(disconnectTimer_);
+    disconnectTimer_ = 0;
+  }
+  commands_.clear();
+  requests_.clear();
+  requestPending_ = false;
+  const bool wasResolved = std::exchange(resolved_, false);
+  if (!disconnecting_.empty()) {
+    if (wasResolved) {
+      emitChanged({"ServicesResolved"});
+    }
+    for (auto& reply : disconnecting_) {
+      reply.returnResults();
+    }
+    disconnecting_.clear();
+    emitChanged({"Connected"});
+  } else {
+    emitChanged(wasResolved ? std::vector<std::string>{"ServicesResolved", "Connected"}
+                            : std::vector<std::string>{"Connected"});
+  }
   for (auto& [handle, characteristic] : characteristics_) {
     characteristic->linkDown();
   }
-  for (auto& write : writes_) {
-    if (write.reply) {
-      write.reply->returnError(bluezError("Failed", "Not connected"));
-    }
+  if (removeWhenDown_) {
+    std::exchange(removeWhenDown_, nullptr)();
   }
-  writes_.clear();
-  setLink(false, false);
-  if (connecting_) {
-    connecting_->returnError(
-        bluezError("Failed", asked ? "br-connection-canceled" : "le-connection-abort-by-remote"));
-    connecting_.reset();
-  }
-  for (auto& reply : disconnecting_) {
-    reply.returnResults();
-  }
-  disconnecting_.clear();
 }
 
 void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendService>& services) {
@@ -198,14 +350,16 @@ void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendServic
     const std::string& i = kServiceInterface;
     object->registerProperty("UUID").onInterface(i).withGetter(
         [uuid = uuidText(service.uuid)] { return uuid; });
-    object->registerProperty("Primary").onInterface(i).withGetter([] { return true; });
-    object->registerProperty("Handle").onInterface(i).withGetter(
-        [handle = service.handle] { return handle; });
     object->registerProperty("Device").onInterface(i).withGetter(
         [device = path_] { return sdbus::ObjectPath(device); });
+    object->registerProperty("Primary").onInterface(i).withGetter([] { return true; });
+    object->registerProperty("Includes").onInterface(i).withGetter([] {
+      return std::vector<sdbus::ObjectPath>{};
+    });
     object->finishRegistration();
     object->emitInterfacesAddedSignal();
     services_.push_back(std::move(object));
+    serviceUUIDs_.push_back(uuidText(service.uuid));
     backend().discoverCharacteristics(identifier_, service.handle, std::nullopt);
   }
   if (services.empty()) {
@@ -230,14 +384,26 @@ void FakeDevice::didDiscoverCharacteristics(
   }
 }
 
+// gatt_client_ready_cb, device_svc_resolved; tools/ble-emulator/TRACES.md, Connect: on the
+// first link ServicesResolved and the services' UUIDs change in one batch of property changes,
+// so in one signal; on a later one ServicesResolved comes alone.
 void FakeDevice::servicesResolved() {
+  const bool first = !gattKnown_;
   resolving_ = false;
   gattKnown_ = true;
-  setLink(true, true);
-  if (connecting_) {
-    connecting_->returnResults();
-    connecting_.reset();
+  resolved_ = true;
+  if (first) {
+    // From now on the device's UUIDs are those of its services, in sorted order.
+    std::sort(serviceUUIDs_.begin(), serviceUUIDs_.end());
+    serviceUUIDs_.erase(std::unique(serviceUUIDs_.begin(), serviceUUIDs_.end()),
+                        serviceUUIDs_.end());
+    uuids_ = serviceUUIDs_;
   }
+  for (auto& [handle, characteristic] : characteristics_) {
+    characteristic->gattReady();
+  }
+  emitChanged(first ? std::vector<std::string>{"ServicesResolved", "UUIDs"}
+                    : std::vector<std::string>{"ServicesResolved"});
 }
 
 FakeCharacteristic* FakeDevice::characteristic(std::uint16_t handle) {
@@ -245,50 +411,46 @@ FakeCharacteristic* FakeDevice::characteristic(std::uint16_t handle) {
   return it == characteristics_.end() ? nullptr : it->second.get();
 }
 
-bool FakeDevice::canTake() const {
-  return isUp() && writes_.empty() && backend().canSendWriteWithoutResponse(identifier_);
-}
-
-void FakeDevice::send(QueuedWrite write) {
-  writes_.push_back(std::move(write));
+void FakeDevice::queueCommand(std::uint16_t handle, platform::ByteData data) {
+  commands_.push_back({handle, std::move(data)});
   pump();
 }
 
+void FakeDevice::queueRequest(std::uint16_t handle, platform::ByteData data) {
+  requests_.push_back({handle, std::move(data)});
+  pump();
+}
+
+void FakeDevice::didWrite(std::uint16_t handle, const std::optional<platform::NSError>& error) {
+  requestPending_ = false;
+  if (auto* c = characteristic(handle)) {
+    c->written(error);
+  }
+  pump();
+}
+
+// pick_next_send_op of src/shared/att.c: the write queue (commands) goes first, then one request
+// at a time, only while none is pending. A command that finds the controller full waits for room.
 void FakeDevice::pump() {
-  while (isUp() && !writes_.empty()) {
-    QueuedWrite& write = writes_.front();
-    // A write without response that finds the link full waits for its ready report.
-    if (write.type == CBCharacteristicWriteType::withoutResponse &&
-        !backend().canSendWriteWithoutResponse(identifier_)) {
+  while (isUp()) {
+    if (!commands_.empty()) {
+      if (!backend().canSendWriteWithoutResponse(identifier_)) {
+        return;
+      }
+      Write write = std::move(commands_.front());
+      commands_.pop_front();
+      backend().writeValue(identifier_, write.handle, write.data,
+                           CBCharacteristicWriteType::withoutResponse);
+      continue;
+    }
+    if (requestPending_ || requests_.empty()) {
       return;
     }
-    QueuedWrite taken = std::move(write);
-    writes_.pop_front();
-    backend().writeValue(identifier_, taken.handle, taken.data, taken.type);
-    if (taken.reply) {
-      taken.reply->returnResults();
-    }
-  }
-}
-
-void FakeDevice::drainSockets() {
-  for (auto& [handle, characteristic] : characteristics_) {
-    characteristic->drainSocket();
-  }
-}
-
-void FakeDevice::setLink(bool connected, bool resolved) {
-  std::vector<std::string> changed;
-  if (connected != connected_) {
-    connected_ = connected;
-    changed.emplace_back("Connected");
-  }
-  if (resolved != resolved_) {
-    resolved_ = resolved;
-    changed.emplace_back("ServicesResolved");
-  }
-  if (!changed.empty()) {
-    object_->emitPropertiesChangedSignal(kDeviceInterface, changed);
+    Write write = std::move(requests_.front());
+    requests_.pop_front();
+    requestPending_ = true;
+    backend().writeValue(identifier_, write.handle, write.data,
+                         CBCharacteristicWriteType::withResponse);
   }
 }
 

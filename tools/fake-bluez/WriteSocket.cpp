@@ -10,18 +10,14 @@ namespace fakebluez {
 
 namespace {
 
-// More than the largest ATT payload, so no packet is ever cut.
-constexpr std::size_t kLargestPacket = 1024;
+// The buffer of sock_read: 512 bytes, the largest attribute value.
+constexpr std::size_t kLargestPacket = 512;
 
 }  // namespace
 
-WriteSocket::WriteSocket(platform::RunLoop& loop, platform::FileDescriptor ours,
-                         std::function<bool()> canTake, Take take, std::function<void()> closed)
-    : loop_(loop),
-      fd_(std::move(ours)),
-      canTake_(std::move(canTake)),
-      take_(std::move(take)),
-      closed_(std::move(closed)) {
+WriteSocket::WriteSocket(platform::RunLoop& loop, platform::FileDescriptor ours, Take take,
+                         std::function<void()> closed)
+    : loop_(loop), fd_(std::move(ours)), take_(std::move(take)), closed_(std::move(closed)) {
   loop_.addSource(*this);
 }
 
@@ -31,18 +27,12 @@ WriteSocket::~WriteSocket() {
   }
 }
 
-void WriteSocket::drain() {
-  while (fd_ && readOne()) {
-  }
-}
-
 bool WriteSocket::dispatch() {
-  return fd_ && canTake_() && readOne();
+  return fd_ && readOne();
 }
 
 platform::RunLoop::Source::Wait WriteSocket::wait() const {
-  // Not polled while the link is busy: a hang-up would wake the loop without end.
-  return {fd_ && canTake_() ? fd_.get() : -1, POLLIN, std::nullopt};
+  return {fd_ ? fd_.get() : -1, POLLIN, std::nullopt};
 }
 
 bool WriteSocket::readOne() {

@@ -8,21 +8,19 @@
 
 namespace fakebluez {
 
-// Our end of the socket pair that AcquireWrite hands out. A packet is read only while the link
-// can take it, so a busy link fills the socket and the writer sees EAGAIN, as with bluetoothd.
+// Our end of the socket pair that AcquireWrite hands out. Every packet is read as soon as it
+// arrives, as bluetoothd's sock_read does (src/gatt-client.c): the daemon queues it, so the
+// socket itself pushes back only when the daemon is slow to read.
 class WriteSocket final : public platform::RunLoop::Source {
  public:
   using Take = std::function<void(platform::ByteData)>;
 
-  WriteSocket(platform::RunLoop& loop, platform::FileDescriptor ours, std::function<bool()> canTake,
-              Take take, std::function<void()> closed);
+  // `closed` runs once the writer has closed its end; nothing more is read after it.
+  WriteSocket(platform::RunLoop& loop, platform::FileDescriptor ours, Take take,
+              std::function<void()> closed);
   ~WriteSocket() override;
   WriteSocket(const WriteSocket&) = delete;
   WriteSocket& operator=(const WriteSocket&) = delete;
-
-  // Takes every packet waiting, ready or not: what was written before a request goes first.
-  void drain();
-  bool isOpen() const { return static_cast<bool>(fd_); }
 
   bool dispatch() override;
   Wait wait() const override;
@@ -34,7 +32,6 @@ class WriteSocket final : public platform::RunLoop::Source {
 
   platform::RunLoop& loop_;
   platform::FileDescriptor fd_;
-  const std::function<bool()> canTake_;
   const Take take_;
   const std::function<void()> closed_;
 };

@@ -11,14 +11,20 @@
 int main(int argc, char** argv) {
   kly::tool::SimSettings settings;
   std::string adapter = "hci0";
+  bool refuseConnections = false;
   CLI::App app("fake_bluez: a BlueZ daemon over kly's simulated radio, for tests");
   kly::tool::addSimOptions(app, settings);
   app.add_option("--adapter", adapter, "Name of the adapter object")->capture_default_str();
+  app.add_flag("--refuse-connect", refuseConnections,
+               "The bridge chips refuse every connection (Connect fails)");
   CLI11_PARSE(app, argc, argv);
 
   auto& loop = platform::RunLoop::main();
   try {
     const auto world = kly::tool::SimulatedRadio::install(settings);
+    for (const auto& chip : world->chips()) {
+      chip->setRefusesConnections(refuseConnections);
+    }
     fakebluez::BusSource bus(loop, sdbus::createSystemBusConnection("org.bluez"));
     fakebluez::FakeBluez daemon(loop, bus.connection(), world->radio(), adapter);
     std::printf("ready\n");

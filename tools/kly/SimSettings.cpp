@@ -20,14 +20,20 @@ void addSimOptions(CLI::App& app, SimSettings& settings) {
       ->capture_default_str()
       ->group(sim);
   app.add_option("--fault", settings.fault, "Fault injected into the simulated chips")
-      ->check(CLI::IsMember({"none", "never-connect", "link-loss", "stall", "lost-confirm"}))
+      ->check(CLI::IsMember(
+          {"none", "never-connect", "link-loss", "stall", "lost-confirm", "refuse-writes"}))
       ->capture_default_str()
       ->group(sim);
   app.add_option("--fault-after", settings.faultAfter,
-                 "link-loss, stall, lost-confirm: data bytes taken before the fault")
+                 "link-loss, stall, lost-confirm, refuse-writes: data bytes taken before the fault")
       ->capture_default_str()
       ->group(sim);
   app.add_flag("--sink", settings.sink, "The chips' UART swallows the data (no loopback)")
+      ->group(sim);
+  app.add_option("--refuse-code", settings.refuseCode,
+                 "refuse-writes: the ATT error code refused writes with response carry")
+      ->check(CLI::Range(1, 255))
+      ->capture_default_str()
       ->group(sim);
 }
 

@@ -89,7 +89,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
 
 void SimulatedRadio::watchForFault() {
   const auto& fault = settings_.fault;
-  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm")) {
+  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm" && fault != "refuse-writes")) {
     return;
   }
   for (const auto& chip : chips_) {
@@ -99,8 +99,11 @@ void SimulatedRadio::watchForFault() {
     faultApplied_ = true;
     if (fault == "stall") {
       chip->setTransmitStalled(true);
-    } else {
+    } else if (fault == "lost-confirm") {
       chip->setLosesConfirmations(true);
+    } else {
+      chip->setRefusalCode(settings_.refuseCode);
+      chip->setRefusesWrites(true);
     }
   }
   if (!faultApplied_) {

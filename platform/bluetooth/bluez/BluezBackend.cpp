@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 
 #include "platform/bluetooth/CBError.h"
 #include "platform/bluetooth/bluez/BluezErrors.h"
+#include "platform/bluetooth/bluez/BluezParsing.h"
 
 namespace platform {
 
@@ -17,35 +17,12 @@ const std::string kDevice = "org.bluez.Device1";
 const std::string kService = "org.bluez.GattService1";
 const std::string kCharacteristic = "org.bluez.GattCharacteristic1";
 const std::string kObjectManager = "org.freedesktop.DBus.ObjectManager";
+const std::string kProperties = "org.freedesktop.DBus.Properties";
 
 // Without a known MTU, the smallest the protocol allows.
 constexpr std::size_t kDefaultMTU = 23;
 constexpr std::size_t kAttributeHeader = 3;
 constexpr std::size_t kMaxAttributeLength = 512;
-
-std::string bluezUUID(const CBUUID& uuid) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < uuid.data().size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      text.push_back('-');
-    }
-    text.push_back(kDigits[uuid.data()[i] >> 4]);
-    text.push_back(kDigits[uuid.data()[i] & 0x0F]);
-  }
-  return text;
-}
-
-std::vector<CBUUID> uuidsOf(const BluezProperties* properties) {
-  std::vector<CBUUID> uuids;
-  for (const std::string& text : BluezObjects::get<std::vector<std::string>>(properties, "UUIDs")
-                                     .value_or(std::vector<std::string>{})) {
-    if (auto uuid = CBUUID::fromString(text)) {
-      uuids.push_back(*uuid);
-    }
-  }
-  return uuids;
-}
 
 bool matches(const std::optional<std::vector<CBUUID>>& filter, const CBUUID& uuid) {
   return !filter || std::find(filter->begin(), filter->end(), uuid) != filter->end();
@@ -58,76 +35,6 @@ bool advertisesAny(const std::vector<CBUUID>& advertised,
   });
 }
 
-// The attribute handle in the last part of a GATT object path: "service000c", "char000d".
-std::optional<std::uint16_t> handleOfPath(const std::string& path, std::string_view kind) {
-  const auto slash = path.rfind('/');
-  const std::string_view last = std::string_view(path).substr(slash + 1);
-  if (!last.starts_with(kind) || last.size() != kind.size() + 4) {
-    return std::nullopt;
-  }
-  std::uint16_t handle = 0;
-  const auto digits = last.substr(kind.size());
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), handle, 16);
-  if (ec != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return handle;
-}
-
-CBCharacteristicProperties propertiesOfFlags(const std::vector<std::string>& flags) {
-  static constexpr std::array<std::pair<std::string_view, CBCharacteristicProperties>, 6> kFlags = {
-      {{"broadcast", CBCharacteristicPropertyBroadcast},
-       {"read", CBCharacteristicPropertyRead},
-       {"write-without-response", CBCharacteristicPropertyWriteWithoutResponse},
-       {"write", CBCharacteristicPropertyWrite},
-       {"notify", CBCharacteristicPropertyNotify},
-       {"indicate", CBCharacteristicPropertyIndicate}}};
-  CBCharacteristicProperties properties = 0;
-  for (const std::string& flag : flags) {
-    for (const auto& [name, bit] : kFlags) {
-      if (flag == name) {
-        properties |= bit;
-      }
-    }
-  }
-  return properties;
-}
-
-AdvertisementData advertisementOf(const BluezProperties* device) {
-  AdvertisementData data;
-  if (auto name = BluezObjects::get<std::string>(device, "Name")) {
-    data[CBAdvertisementDataLocalNameKey] = *name;
-  }
-  if (auto uuids = uuidsOf(device); !uuids.empty()) {
-    data[CBAdvertisementDataServiceUUIDsKey] = uuids;
-  }
-  if (auto power = BluezObjects::get<std::int64_t>(device, "TxPower")) {
-    data[CBAdvertisementDataTxPowerLevelKey] = *power;
-  }
-  if (auto makers =
-          BluezObjects::get<std::map<std::uint16_t, ByteData>>(device, "ManufacturerData");
-      makers && !makers->empty()) {
-    // As advertised: the company identifier, little-endian, then its data.
-    const auto& [company, bytes] = *makers->begin();
-    ByteData raw{static_cast<std::uint8_t>(company & 0xFF),
-                 static_cast<std::uint8_t>(company >> 8)};
-    raw.insert(raw.end(), bytes.begin(), bytes.end());
-    data[CBAdvertisementDataManufacturerDataKey] = raw;
-  }
-  if (auto services = BluezObjects::get<std::map<std::string, ByteData>>(device, "ServiceData")) {
-    std::map<CBUUID, ByteData> byService;
-    for (const auto& [text, bytes] : *services) {
-      if (auto uuid = CBUUID::fromString(text)) {
-        byService[*uuid] = bytes;
-      }
-    }
-    if (!byService.empty()) {
-      data[CBAdvertisementDataServiceDataKey] = byService;
-    }
-  }
-  return data;
-}
-
 bool isAdvertisementChange(const BluezProperties& changed) {
   static const std::array<std::string, 6> kKeys = {
       "RSSI", "ManufacturerData", "ServiceData", "UUIDs", "Name", "TxPower"};
@@ -137,6 +44,11 @@ bool isAdvertisementChange(const BluezProperties& changed) {
 
 NSError linkLost() {
   return makeCBError(CBError::peripheralDisconnected, "The link to the peripheral was lost.");
+}
+
+const BluezProperties& orEmpty(const BluezProperties* properties) {
+  static const BluezProperties kNone;
+  return properties == nullptr ? kNone : *properties;
 }
 
 }  // namespace
@@ -286,9 +198,12 @@ void BluezBackend::removeClient(const CBBackendClient& client) {
     }
   }
   for (const std::string& identifier : owned) {
-    call({connections_.at(identifier).path, kDevice, "Disconnect", {}, {}},
-         [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
-    connections_.at(identifier).client.reset();  // no reports
+    Connection& connection = connections_.at(identifier);
+    if (connection.phase != Connection::Phase::failed) {
+      call({connection.path, kDevice, "Disconnect", {}, {}},
+           [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
+    }
+    connection.client.reset();  // no reports
     endLink(identifier, std::nullopt);
   }
 }
@@ -318,9 +233,34 @@ void BluezBackend::bluezInterfacesRemoved(const std::string& path,
   if (std::find(removed.begin(), removed.end(), kAdapter) != removed.end()) {
     refreshState();
   }
-  if (identifier && std::find(removed.begin(), removed.end(), kDevice) != removed.end() &&
-      connections_.count(*identifier) != 0 && connections_.at(*identifier).path == path) {
-    endLink(*identifier, linkLost());
+  if (!identifier || std::find(removed.begin(), removed.end(), kDevice) == removed.end()) {
+    return;
+  }
+  auto it = connections_.find(*identifier);
+  if (it == connections_.end() || it->second.path != path) {
+    return;
+  }
+  Connection& connection = it->second;
+  switch (connection.phase) {
+    case Connection::Phase::failed:
+      return;  // it waits for its cancellation, device or not
+    case Connection::Phase::connecting:
+      // The daemon drops a device whose attempt failed, and may say so before it answers
+      // Connect: the attempt failed, and waits for its cancellation.
+      connection.phase = Connection::Phase::failed;
+      connection.failure = makeCBError(CBError::connectionFailed,
+                                       "The Bluetooth daemon ended the attempt and the device.");
+      if (auto c = connection.client.lock()) {
+        c->backendDidFailToConnect(*identifier, connection.failure);
+      }
+      return;
+    case Connection::Phase::cancelling:
+    case Connection::Phase::disconnecting:
+      endLink(*identifier, std::nullopt);
+      return;
+    case Connection::Phase::connected:
+      endLink(*identifier, linkLost());
+      return;
   }
 }
 
@@ -334,26 +274,36 @@ void BluezBackend::bluezPropertiesChanged(const std::string& path, const std::st
     if (path == adapterPath()) {
       refreshState();
     }
-    return;
-  }
-  if (interface == kDevice) {
+  } else if (interface == kDevice) {
     deviceChanged(path, changed);
-    return;
+  } else if (interface == kCharacteristic) {
+    characteristicChanged(path, changed);
   }
-  if (interface != kCharacteristic || changed.count("Value") == 0) {
-    return;
-  }
+}
+
+void BluezBackend::characteristicChanged(const std::string& path, const BluezProperties& changed) {
   const auto identifier = identifierOfPath(path);
-  const auto handle = handleOfPath(path, "char");
+  const auto handle = BluezParsing::handleOfPath(path, "char");
   Connection* connection = identifier ? link(*identifier) : nullptr;
-  if (connection == nullptr || !handle || connection->notifying.count(*handle) == 0) {
+  if (connection == nullptr || !handle) {
     return;
   }
-  if (const auto* value = std::get_if<ByteData>(&changed.at("Value"))) {
-    reportNow(*identifier, [&](CBBackendClient& client) {
-      client.backendDidUpdateValue(*identifier, *handle, *value, std::nullopt);
-    });
+  // An MTU exchange later in the link (the daemon signals it only on the link that made the
+  // characteristic objects).
+  if (auto mtu = BluezParsing::mtuOf(changed)) {
+    connection->mtu = *mtu;
   }
+  const auto value = BluezObjects::get<ByteData>(&changed, "Value");
+  if (!value || connection->notifying.count(*handle) == 0) {
+    return;
+  }
+  if (auto reads = connection->reads.find(*handle);
+      reads != connection->reads.end() && reads->second.pending > 0) {
+    reads->second.signalled = *value;
+  }
+  reportNow(*identifier, [&](CBBackendClient& client) {
+    client.backendDidUpdateValue(*identifier, *handle, *value, std::nullopt);
+  });
 }
 
 void BluezBackend::deviceChanged(const std::string& path, const BluezProperties& changed) {
@@ -385,13 +335,14 @@ void BluezBackend::deviceChanged(const std::string& path, const BluezProperties&
                              : std::nullopt);
     return;
   }
-  if (BluezObjects::get<bool>(&changed, "ServicesResolved") == true &&
-      connection.phase == Connection::Phase::connected && connection.servicesWanted) {
-    const auto services = servicesOf(path, *connection.servicesWanted);
-    connection.servicesWanted.reset();
-    reportNow(*identifier, [&](CBBackendClient& client) {
-      client.backendDidDiscoverServices(*identifier, services, std::nullopt);
-    });
+  if (connection.phase != Connection::Phase::connected) {
+    return;
+  }
+  if (const auto resolved = BluezObjects::get<bool>(&changed, "ServicesResolved")) {
+    connection.gattReady = false;
+    if (*resolved) {
+      resolveGatt(*identifier);
+    }
   }
 }
 
@@ -426,7 +377,8 @@ std::string BluezBackend::attributePath(const std::string& identifier, std::uint
     return {};
   }
   for (const std::string& path : objects_.withInterface(kCharacteristic)) {
-    if (path.starts_with(it->second.path + "/") && handleOfPath(path, "char") == handle) {
+    if (path.starts_with(it->second.path + "/") &&
+        BluezParsing::handleOfPath(path, "char") == handle) {
       return path;
     }
   }
@@ -437,11 +389,9 @@ std::vector<CBBackendService> BluezBackend::servicesOf(
     const std::string& devicePath, const std::optional<std::vector<CBUUID>>& filter) const {
   std::vector<CBBackendService> services;
   for (const std::string& path : objects_.withInterface(kService, "Device", devicePath)) {
-    const auto handle = handleOfPath(path, "service");
-    const auto uuid = CBUUID::fromString(
-        BluezObjects::get<std::string>(objects_.find(path, kService), "UUID").value_or(""));
-    if (handle && uuid && matches(filter, *uuid)) {
-      services.push_back({*handle, *uuid});
+    const auto service = BluezParsing::serviceOf(path, orEmpty(objects_.find(path, kService)));
+    if (service && matches(filter, service->uuid)) {
+      services.push_back(*service);
     }
   }
   return services;
@@ -484,7 +434,7 @@ BluezProperties BluezBackend::discoveryFilter() const {
       return filter;  // one scan takes every advertiser
     }
     for (const CBUUID& uuid : *scan.services) {
-      uuids.push_back(bluezUUID(uuid));
+      uuids.push_back(BluezParsing::uuidText(uuid));
     }
   }
   std::sort(uuids.begin(), uuids.end());
@@ -519,9 +469,7 @@ void BluezBackend::updateDiscovery() {
                        s.discoveryBusy_ = false;
                        s.discovering_ = !error;
                        if (error) {
-                         // No report tells a scanner of this: its scan simply ends.
-                         s.scans_.clear();
-                         s.appliedFilter_.reset();
+                         s.endScans(errorFromBluez(*error));
                        }
                        s.updateDiscovery();
                      });
@@ -540,16 +488,31 @@ void BluezBackend::updateDiscovery() {
   }
 }
 
+void BluezBackend::endScans(const NSError& error) {
+  appliedFilter_.reset();
+  for (const auto& [owner, scan] : std::exchange(scans_, {})) {
+    loop_.post([client = scan.client, error] {
+      if (auto c = client.lock()) {
+        c->backendDidStopScan(error);
+      }
+    });
+  }
+}
+
 void BluezBackend::reportDiscovery(const std::string& path) {
-  const BluezProperties* device = objects_.find(path, kDevice);
+  const BluezProperties& device = orEmpty(objects_.find(path, kDevice));
   const auto identifier = identifierOfPath(path);
-  const auto rssi = BluezObjects::get<std::int64_t>(device, "RSSI");
-  if (!identifier || !rssi || connections_.count(*identifier) != 0) {
+  const auto rssi = BluezObjects::get<std::int64_t>(&device, "RSSI");
+  if (!identifier || !rssi) {
     return;
   }
-  const auto name = BluezObjects::get<std::string>(device, "Name");
-  const AdvertisementData advertisement = advertisementOf(device);
-  const std::vector<CBUUID> advertised = uuidsOf(device);
+  if (auto it = connections_.find(*identifier);
+      it != connections_.end() && it->second.phase != Connection::Phase::failed) {
+    return;
+  }
+  const auto name = BluezObjects::get<std::string>(&device, "Name");
+  const AdvertisementData advertisement = BluezParsing::advertisementOf(device);
+  const std::vector<CBUUID> advertised = BluezParsing::uuidsOf(device);
   std::vector<Scan> scans;
   for (const auto& [owner, scan] : scans_) {
     scans.push_back(scan);
@@ -603,19 +566,36 @@ void BluezBackend::reportLater(const std::string& identifier, Report report) {
 
 bool BluezBackend::connect(const std::shared_ptr<CBBackendClient>& client,
                            const std::string& identifier) {
-  if (state_ != CBManagerState::poweredOn || !client || connections_.count(identifier) != 0) {
+  if (state_ != CBManagerState::poweredOn || !client) {
     return false;
   }
-  const std::string path = devicePath(identifier);
-  if (path.empty()) {
-    return false;
+  if (auto it = connections_.find(identifier); it != connections_.end()) {
+    if (it->second.phase != Connection::Phase::failed) {
+      return false;
+    }
+    connections_.erase(it);  // a new attempt replaces the one that failed
   }
   const std::uint64_t generation = nextGeneration_++;
   Connection connection;
   connection.owner = client.get();
   connection.client = client;
-  connection.path = path;
+  connection.path = devicePath(identifier);
   connection.generation = generation;
+  if (connection.path.empty()) {
+    // The daemon forgot the device (it removes an unpaired one after a failed or cancelled
+    // attempt until a scan finds it again): an attempt that fails at once.
+    connection.phase = Connection::Phase::failed;
+    connection.failure =
+        makeCBError(CBError::unknownDevice, "The Bluetooth daemon does not know the peripheral.");
+    loop_.post([weak = std::weak_ptr(client), identifier, failure = connection.failure] {
+      if (auto c = weak.lock()) {
+        c->backendDidFailToConnect(identifier, failure);
+      }
+    });
+    connections_.emplace(identifier, std::move(connection));
+    return true;
+  }
+  const std::string path = connection.path;
   connections_.emplace(identifier, std::move(connection));
   call({path, kDevice, "Connect", {}, {}},
        [identifier, generation](BluezBackend& self, const std::optional<BluezError>& error,
@@ -632,6 +612,9 @@ void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t g
     return;
   }
   Connection& connection = it->second;
+  if (connection.phase == Connection::Phase::failed) {
+    return;  // reported when the daemon dropped the device
+  }
   const bool succeeded = !error || error->name == "org.bluez.Error.AlreadyConnected";
   if (connection.phase == Connection::Phase::cancelling) {
     // Reported as the cancelled attempt it is, whichever way the daemon answered.
@@ -639,18 +622,20 @@ void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t g
       call({connection.path, kDevice, "Disconnect", {}, {}},
            [](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {});
     }
-    connection.phase = Connection::Phase::disconnecting;
     endLink(identifier, std::nullopt);
     return;
   }
   if (!succeeded) {
-    auto client = connection.client;
-    connections_.erase(it);
-    if (auto c = client.lock()) {
-      c->backendDidFailToConnect(identifier, errorFromBluez(*error));
+    // Kept, so that the cancellation the client may still ask for is reported.
+    connection.phase = Connection::Phase::failed;
+    connection.failure = errorFromBluez(*error);
+    if (auto c = connection.client.lock()) {
+      c->backendDidFailToConnect(identifier, connection.failure);
     }
     return;
   }
+  // The daemon answers once the link is up, before the GATT objects are ready; their
+  // ServicesResolved follows (or is there already when the link was up before we asked).
   connection.phase = Connection::Phase::connected;
   {
     std::lock_guard lock(sharedMutex_);
@@ -658,6 +643,11 @@ void BluezBackend::connectReplied(const std::string& identifier, std::uint64_t g
   }
   if (auto c = connection.client.lock()) {
     c->backendDidConnect(identifier);
+  }
+  if (link(identifier) != nullptr &&
+      BluezObjects::get<bool>(objects_.find(connection.path, kDevice), "ServicesResolved")
+          .value_or(false)) {
+    resolveGatt(identifier);
   }
 }
 
@@ -667,20 +657,31 @@ void BluezBackend::cancelConnection(const CBBackendClient& client, const std::st
     return;
   }
   Connection& connection = it->second;
-  if (connection.phase == Connection::Phase::connecting) {
-    // The daemon ends the attempt and fails the pending Connect; that reply reports it.
-    connection.phase = Connection::Phase::cancelling;
-  } else if (connection.phase == Connection::Phase::connected) {
-    connection.phase = Connection::Phase::disconnecting;
-    {
-      std::lock_guard lock(sharedMutex_);
-      linked_.erase(identifier);
+  switch (connection.phase) {
+    case Connection::Phase::failed: {
+      // The attempt ended already: its end is what the cancellation reports.
+      const std::optional<NSError> failure = connection.failure;
+      endLink(identifier, failure);
+      return;
     }
-  } else {
-    return;
+    case Connection::Phase::connecting:
+      // The daemon ends the attempt and fails the pending Connect; that reply reports it.
+      connection.phase = Connection::Phase::cancelling;
+      break;
+    case Connection::Phase::connected:
+      connection.phase = Connection::Phase::disconnecting;
+      {
+        std::lock_guard lock(sharedMutex_);
+        linked_.erase(identifier);
+      }
+      break;
+    case Connection::Phase::cancelling:
+    case Connection::Phase::disconnecting:
+      return;
   }
   const std::uint64_t generation = connection.generation;
   const bool wasLinked = connection.phase == Connection::Phase::disconnecting;
+  // Answered once the link is down, after the daemon's disconnect timer (kDisconnectTime).
   call({connection.path, kDevice, "Disconnect", {}, {}},
        [identifier, generation, wasLinked](BluezBackend& self, const std::optional<BluezError>&,
                                            BluezReply&) {
@@ -724,14 +725,65 @@ void BluezBackend::endAllLinks(const std::optional<NSError>& error) {
 
 // ---- GATT
 
+void BluezBackend::resolveGatt(const std::string& identifier) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr || connection->readingMTU) {
+    return;
+  }
+  std::string probe;
+  for (const std::string& path : objects_.withInterface(kCharacteristic)) {
+    if (path.starts_with(connection->path + "/")) {
+      probe = path;
+      break;
+    }
+  }
+  if (probe.empty()) {
+    gattResolved(identifier);
+    return;
+  }
+  // Every characteristic of a link states the same MTU, the one its ATT channel exchanged.
+  connection->readingMTU = true;
+  call({probe, kProperties, "GetAll", {kCharacteristic}, BluezCall::Returns::properties},
+       [identifier, probe, generation = connection->generation](
+           BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
+         Connection* now = self.link(identifier);
+         if (now == nullptr || now->generation != generation) {
+           return;
+         }
+         now->readingMTU = false;
+         if (!error) {
+           self.objects_.change(probe, kCharacteristic, reply.properties, {});
+           if (auto mtu = BluezParsing::mtuOf(reply.properties)) {
+             now->mtu = *mtu;
+           }
+         }
+         self.gattResolved(identifier);
+       });
+}
+
+void BluezBackend::gattResolved(const std::string& identifier) {
+  Connection* connection = link(identifier);
+  if (connection == nullptr) {
+    return;
+  }
+  connection->gattReady = true;
+  if (!connection->servicesWanted) {
+    return;
+  }
+  const auto services = servicesOf(connection->path, *connection->servicesWanted);
+  connection->servicesWanted.reset();
+  reportNow(identifier, [&](CBBackendClient& client) {
+    client.backendDidDiscoverServices(identifier, services, std::nullopt);
+  });
+}
+
 void BluezBackend::discoverServices(const std::string& identifier,
                                     const std::optional<std::vector<CBUUID>>& services) {
   Connection* connection = link(identifier);
   if (connection == nullptr) {
     return;
   }
-  if (!BluezObjects::get<bool>(objects_.find(connection->path, kDevice), "ServicesResolved")
-           .value_or(false)) {
+  if (!connection->gattReady) {
     connection->servicesWanted = services;
     return;
   }
@@ -750,24 +802,17 @@ void BluezBackend::discoverCharacteristics(const std::string& identifier,
   }
   std::vector<CBBackendCharacteristic> found;
   for (const std::string& service : objects_.withInterface(kService, "Device", connection->path)) {
-    if (handleOfPath(service, "service") != serviceHandle) {
+    if (BluezParsing::handleOfPath(service, "service") != serviceHandle) {
       continue;
     }
     for (const std::string& path : objects_.withInterface(kCharacteristic, "Service", service)) {
-      const BluezProperties* properties = objects_.find(path, kCharacteristic);
-      const auto handle = handleOfPath(path, "char");
-      const auto uuid =
-          CBUUID::fromString(BluezObjects::get<std::string>(properties, "UUID").value_or(""));
-      if (!handle || !uuid || !matches(uuids, *uuid)) {
+      const auto characteristic =
+          BluezParsing::characteristicOf(path, orEmpty(objects_.find(path, kCharacteristic)));
+      if (!characteristic || !matches(uuids, characteristic->uuid)) {
         continue;
       }
-      const CBCharacteristicProperties bits =
-          propertiesOfFlags(BluezObjects::get<std::vector<std::string>>(properties, "Flags")
-                                .value_or(std::vector<std::string>{}));
-      found.push_back({*handle, *uuid, bits});
-      if ((bits & CBCharacteristicPropertyWriteWithoutResponse) != 0) {
-        openWriteChannel(identifier, *handle, path);
-      }
+      found.push_back(*characteristic);
+      openWriteChannel(identifier, *characteristic, path);
     }
   }
   reportLater(identifier, [identifier, serviceHandle, found](CBBackendClient& client) {
@@ -811,11 +856,22 @@ void BluezBackend::readValue(const std::string& identifier, std::uint16_t handle
   if (connection == nullptr || path.empty()) {
     return;
   }
+  Reads& reads = connection->reads[handle];
+  ++reads.pending;
+  reads.signalled.reset();
   call({path, kCharacteristic, "ReadValue", {BluezProperties{}}, BluezCall::Returns::bytes},
        [identifier, handle, generation = connection->generation](
            BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          Connection* now = self.link(identifier);
          if (now == nullptr || now->generation != generation) {
+           return;
+         }
+         Reads& reads = now->reads[handle];
+         --reads.pending;
+         // The daemon signals what it read just before this reply; once reported, not again.
+         const bool reported = !error && reads.signalled == reply.bytes;
+         reads.signalled.reset();
+         if (reported) {
            return;
          }
          const std::optional<NSError> failure =
@@ -826,145 +882,85 @@ void BluezBackend::readValue(const std::string& identifier, std::uint16_t handle
        });
 }
 
+std::shared_ptr<BluezWriteChannel> BluezBackend::channel(const std::string& identifier,
+                                                         std::uint16_t handle) const {
+  std::lock_guard lock(sharedMutex_);
+  auto device = channels_.find(identifier);
+  if (device == channels_.end()) {
+    return nullptr;
+  }
+  auto it = device->second.find(handle);
+  return it == device->second.end() ? nullptr : it->second;
+}
+
 void BluezBackend::writeValue(const std::string& identifier, std::uint16_t handle,
                               const ByteData& data, CBCharacteristicWriteType type) {
+  if (auto found = channel(identifier, handle)) {
+    found->write(data, type);
+    return;
+  }
   if (type == CBCharacteristicWriteType::withoutResponse) {
-    std::shared_ptr<BluezWriteChannel> channel;
-    {
-      std::lock_guard lock(sharedMutex_);
-      auto device = channels_.find(identifier);
-      if (device != channels_.end()) {
-        auto it = device->second.find(handle);
-        channel = it == device->second.end() ? nullptr : it->second;
-      }
-    }
-    if (channel) {
-      channel->write(data);
-      return;
-    }
+    return;
   }
-  // Any thread may write: the request itself is made on the loop.
-  loop_.post([weak = weak_from_this(), identifier, handle, data, type] {
-    auto self = weak.lock();
-    if (!self) {
-      return;
-    }
-    if (type == CBCharacteristicWriteType::withResponse) {
-      self->enqueueRequest(identifier, handle, data);
-    } else {
-      self->writeCommand(identifier, handle, data, [] {});
+  // Any thread may write: the report is made on the loop.
+  loop_.post([weak = weak_from_this(), identifier, handle] {
+    if (auto self = weak.lock()) {
+      self->reportNow(identifier, [&](CBBackendClient& client) {
+        client.backendDidWriteValue(
+            identifier, handle,
+            makeCBATTError(CBATTError::invalidHandle, "The handle is invalid."));
+      });
     }
   });
 }
 
-void BluezBackend::enqueueRequest(const std::string& identifier, std::uint16_t handle,
-                                  ByteData data) {
+void BluezBackend::openWriteChannel(const std::string& identifier,
+                                    const CBBackendCharacteristic& found, const std::string& path) {
+  const bool command = (found.properties & CBCharacteristicPropertyWriteWithoutResponse) != 0;
+  const bool request = (found.properties & CBCharacteristicPropertyWrite) != 0;
   Connection* connection = link(identifier);
-  if (connection == nullptr) {
+  if ((!command && !request) || connection == nullptr) {
     return;
   }
   std::shared_ptr<BluezWriteChannel> channel;
   {
     std::lock_guard lock(sharedMutex_);
-    if (auto device = channels_.find(identifier); device != channels_.end()) {
-      if (auto it = device->second.find(handle); it != device->second.end()) {
-        channel = it->second;
-      }
-    }
-  }
-  if (!channel) {
-    connection->requests[handle].waiting.push_back(std::move(data));
-    pumpRequests(identifier, handle);
-    return;
-  }
-  // The writes without response made before this request go first.
-  channel->afterWritten([weak = weak_from_this(), identifier, handle,
-                         generation = connection->generation, data = std::move(data)]() mutable {
-    auto self = weak.lock();
-    Connection* now = self ? self->link(identifier) : nullptr;
-    if (now == nullptr || now->generation != generation) {
-      return;
-    }
-    now->requests[handle].waiting.push_back(std::move(data));
-    self->pumpRequests(identifier, handle);
-  });
-}
-
-void BluezBackend::pumpRequests(const std::string& identifier, std::uint16_t handle) {
-  Connection* connection = link(identifier);
-  if (connection == nullptr) {
-    return;
-  }
-  RequestQueue& queue = connection->requests[handle];
-  if (queue.inFlight || queue.waiting.empty()) {
-    return;
-  }
-  const std::string path = attributePath(identifier, handle);
-  ByteData data = std::move(queue.waiting.front());
-  queue.waiting.pop_front();
-  if (path.empty()) {
-    reportLater(identifier, [identifier, handle](CBBackendClient& client) {
-      client.backendDidWriteValue(
-          identifier, handle, makeCBATTError(CBATTError::invalidHandle, "The handle is invalid."));
-    });
-    pumpRequests(identifier, handle);
-    return;
-  }
-  queue.inFlight = true;
-  call({path,
-        kCharacteristic,
-        "WriteValue",
-        {std::move(data), BluezProperties{{"type", std::string("request")}}},
-        {}},
-       [identifier, handle, generation = connection->generation](
-           BluezBackend& self, const std::optional<BluezError>& error, BluezReply&) {
-         Connection* now = self.link(identifier);
-         if (now == nullptr || now->generation != generation) {
-           return;
-         }
-         now->requests[handle].inFlight = false;
-         const std::optional<NSError> failure =
-             error ? std::optional(errorFromBluez(*error)) : std::nullopt;
-         self.reportNow(identifier, [&](CBBackendClient& client) {
-           client.backendDidWriteValue(identifier, handle, failure);
-         });
-         self.pumpRequests(identifier, handle);
-       });
-}
-
-void BluezBackend::writeCommand(const std::string& identifier, std::uint16_t handle,
-                                const ByteData& data, std::function<void()> done) {
-  const std::string path = attributePath(identifier, handle);
-  if (link(identifier) == nullptr || path.empty()) {
-    done();
-    return;
-  }
-  call({path,
-        kCharacteristic,
-        "WriteValue",
-        {data, BluezProperties{{"type", std::string("command")}}},
-        {}},
-       [done = std::move(done)](BluezBackend&, const std::optional<BluezError>&, BluezReply&) {
-         done();
-       });
-}
-
-void BluezBackend::openWriteChannel(const std::string& identifier, std::uint16_t handle,
-                                    const std::string& path) {
-  std::shared_ptr<BluezWriteChannel> channel;
-  {
-    std::lock_guard lock(sharedMutex_);
-    auto& slot = channels_[identifier][handle];
+    auto& slot = channels_[identifier][found.handle];
     if (slot) {
       return;
     }
-    std::weak_ptr<BluezBackend> weak = weak_from_this();
+    const std::weak_ptr<BluezBackend> weak = weak_from_this();
+    const std::uint64_t generation = connection->generation;
+    const std::uint16_t handle = found.handle;
     slot = std::make_shared<BluezWriteChannel>(
         loop_,
-        [weak, identifier, handle](const ByteData& data, std::function<void()> done) {
-          if (auto self = weak.lock()) {
-            self->writeCommand(identifier, handle, data, std::move(done));
+        [weak, path](const ByteData& data, CBCharacteristicWriteType type,
+                     BluezWriteChannel::Done done) {
+          auto self = weak.lock();
+          if (!self) {
+            return;
           }
+          const bool withResponse = type == CBCharacteristicWriteType::withResponse;
+          self->call(
+              {path,
+               kCharacteristic,
+               "WriteValue",
+               {data, BluezProperties{{"type", std::string(withResponse ? "request" : "command")}}},
+               {}},
+              [done = std::move(done)](BluezBackend&, const std::optional<BluezError>& error,
+                                       BluezReply&) { done(error); });
+        },
+        [weak, identifier, handle, generation](const std::optional<BluezError>& error) {
+          auto self = weak.lock();
+          Connection* now = self ? self->link(identifier) : nullptr;
+          if (now == nullptr || now->generation != generation) {
+            return;
+          }
+          const std::optional<NSError> failure =
+              error ? std::optional(errorFromBluez(*error)) : std::nullopt;
+          self->reportNow(identifier, [&](CBBackendClient& client) {
+            client.backendDidWriteValue(identifier, handle, failure);
+          });
         },
         [weak, identifier] {
           if (auto self = weak.lock()) {
@@ -975,16 +971,25 @@ void BluezBackend::openWriteChannel(const std::string& identifier, std::uint16_t
         });
     channel = slot;
   }
-  // Until the socket comes (or when the daemon has none to give), writes go as commands.
+  if (!command || request) {
+    return;  // acquiring would lock out the writes with response
+  }
+  channel->awaitSocket();
   call({path, kCharacteristic, "AcquireWrite", {BluezProperties{}}, BluezCall::Returns::fdAndMtu},
        [identifier, weakChannel = std::weak_ptr(channel)](
            BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          auto channel = weakChannel.lock();
          Connection* connection = self.link(identifier);
-         if (error || !channel || connection == nullptr) {
+         if (!channel || connection == nullptr) {
            return;
          }
-         connection->mtu = std::max<std::size_t>(connection->mtu, reply.mtu);
+         if (error) {
+           channel->setSocket(FileDescriptor());  // without a socket the writes go as calls
+           return;
+         }
+         if (reply.mtu > kAttributeHeader) {
+           connection->mtu = reply.mtu;
+         }
          channel->setSocket(std::move(reply.fd));
        });
 }
@@ -1008,19 +1013,9 @@ std::size_t BluezBackend::maximumWriteValueLength(const std::string& identifier,
     return kMaxAttributeLength;  // the daemon makes a long write of what does not fit
   }
   auto it = connections_.find(identifier);
-  if (it == connections_.end()) {
-    return kDefaultMTU - kAttributeHeader;
-  }
-  std::size_t mtu = it->second.mtu;
-  // The MTU property of characteristics came with BlueZ 5.62.
-  for (const std::string& path : objects_.withInterface(kCharacteristic)) {
-    if (path.starts_with(it->second.path + "/")) {
-      const auto value =
-          BluezObjects::get<std::int64_t>(objects_.find(path, kCharacteristic), "MTU");
-      mtu = std::max<std::size_t>(mtu, static_cast<std::size_t>(value.value_or(0)));
-    }
-  }
-  return (mtu > kAttributeHeader ? mtu : kDefaultMTU) - kAttributeHeader;
+  const std::size_t mtu =
+      it == connections_.end() || it->second.mtu == 0 ? kDefaultMTU : it->second.mtu;
+  return mtu - kAttributeHeader;
 }
 
 void BluezBackend::readRSSI(const std::string& identifier) {

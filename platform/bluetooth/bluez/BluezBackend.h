@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +24,18 @@ namespace platform {
 // - Scans: one daemon discovery (SetDiscoveryFilter with the services of every scan, LE, duplicate
 //   data on; then StartDiscovery) shared by our scans. A discovery report goes out for each new
 //   device and each change of its signal strength or advertised data; the service filter of each
-//   scan is checked again here, since the daemon merges filters of every program.
+//   scan is checked again here, since the daemon merges filters of every program. A discovery
+//   the daemon refuses ends every scan with a stopped-scan report.
 // - Connecting: Device1.Connect; cancelling a pending attempt is a Disconnect, whose
-//   br-connection-canceled failure of Connect is reported as the cancelled attempt.
-// - Services are reported once the daemon says ServicesResolved. Handles are the attribute
-//   handles in the daemon's object paths (serviceXXXX, charYYYY).
+//   br-connection-canceled failure of Connect is reported as the cancelled attempt. An attempt
+//   that failed is remembered until it is cancelled (then reported as disconnected) or retried.
+//   The daemon holds a link for its disconnect timer before it lets go: kDisconnectTime.
+// - Services are reported once the daemon says ServicesResolved and the link's MTU has been read
+//   again: the characteristics' MTU property exists only while connected, and no signal carries
+//   it on a reconnection. Handles are the attribute handles in the daemon's object paths
+//   (serviceXXXX, charYYYY).
+// - Writes: see BluezWriteChannel. Only a characteristic that takes writes without response alone
+//   is acquired (AcquireWrite locks WriteValue); one that takes both kinds gets WriteValue calls.
 // - Signal strength: the daemon has no live figure for a link; the last advertised one is given.
 // Identifiers are UUID text made from the device address, so they stay the same across runs.
 class BluezBackend final : public CBBackend,
@@ -46,6 +52,11 @@ class BluezBackend final : public CBBackend,
 
   // The identifier of the device with that address ("AA:BB:CC:DD:EE:FF").
   static std::string identifierForAddress(const std::string& address);
+
+  // How long a cancelled link may take to be reported ended: bluetoothd keeps the link for its
+  // 2-second disconnect timer before it asks the controller, whose disconnection may then take
+  // up to a supervision timeout.
+  static constexpr Duration kDisconnectTime = std::chrono::seconds(3);
 
   RunLoop& runLoop() override { return loop_; }
   void addClient(const std::shared_ptr<CBBackendClient>& client) override;
@@ -77,23 +88,28 @@ class BluezBackend final : public CBBackend,
     std::weak_ptr<CBBackendClient> client;
     std::optional<std::vector<CBUUID>> services;
   };
-  // Writes with response to one characteristic: the daemon takes one at a time per attribute.
-  struct RequestQueue {
-    std::deque<ByteData> waiting;
-    bool inFlight = false;
+  // ReadValue calls on one characteristic. The daemon signals the value it read just before it
+  // answers; while the characteristic notifies, that signal is already the report of the read.
+  struct Reads {
+    int pending = 0;
+    std::optional<ByteData> signalled;  // the last value reported while a read was pending
   };
   struct Connection {
-    enum class Phase { connecting, cancelling, connected, disconnecting };
+    enum class Phase { connecting, cancelling, connected, disconnecting, failed };
     const CBBackendClient* owner = nullptr;
     std::weak_ptr<CBBackendClient> client;
     std::string path;
     std::uint64_t generation = 0;
     Phase phase = Phase::connecting;
-    // A discoverServices waiting for ServicesResolved, with its filter.
+    std::optional<NSError> failure;  // why a failed attempt failed
+    // ServicesResolved, and the MTU read again after it.
+    bool gattReady = false;
+    bool readingMTU = false;
+    // A discoverServices waiting for the GATT objects, with its filter.
     std::optional<std::optional<std::vector<CBUUID>>> servicesWanted;
     std::set<std::uint16_t> notifying;
-    std::map<std::uint16_t, RequestQueue> requests;
-    std::size_t mtu = 0;  // from AcquireWrite, when it answered
+    std::map<std::uint16_t, Reads> reads;
+    std::size_t mtu = 0;  // of this link, once the daemon said; 0 until then
   };
   using Report = std::function<void(CBBackendClient&)>;
 
@@ -120,7 +136,10 @@ class BluezBackend final : public CBBackend,
 
   void updateDiscovery();
   BluezProperties discoveryFilter() const;
+  // The daemon would not discover: every scan ends, with that error.
+  void endScans(const NSError& error);
   void deviceChanged(const std::string& path, const BluezProperties& changed);
+  void characteristicChanged(const std::string& path, const BluezProperties& changed);
   void reportDiscovery(const std::string& path);
 
   Connection* link(const std::string& identifier);
@@ -132,12 +151,14 @@ class BluezBackend final : public CBBackend,
   // Forgets the link and reports its end with `error`.
   void endLink(const std::string& identifier, const std::optional<NSError>& error);
   void endAllLinks(const std::optional<NSError>& error);
-  void pumpRequests(const std::string& identifier, std::uint16_t handle);
-  void enqueueRequest(const std::string& identifier, std::uint16_t handle, ByteData data);
-  void writeCommand(const std::string& identifier, std::uint16_t handle, const ByteData& data,
-                    std::function<void()> done);
-  void openWriteChannel(const std::string& identifier, std::uint16_t handle,
+  // ServicesResolved: reads the link's MTU, then the GATT objects are ready.
+  void resolveGatt(const std::string& identifier);
+  void gattResolved(const std::string& identifier);
+  void openWriteChannel(const std::string& identifier, const CBBackendCharacteristic& found,
                         const std::string& path);
+  // Any thread.
+  std::shared_ptr<BluezWriteChannel> channel(const std::string& identifier,
+                                             std::uint16_t handle) const;
 
   RunLoop& loop_;
   std::unique_ptr<BluezBus> bus_;

@@ -28,14 +28,15 @@ struct BluezError {
   std::string message;
 };
 
-// One method call to the BlueZ daemon. Arguments are byte arrays ("ay") or option
-// dictionaries ("a{sv}"), which is all the BlueZ calls we make need.
+// One method call to the BlueZ daemon. Arguments are byte arrays ("ay"), option dictionaries
+// ("a{sv}") or texts ("s", an interface name for Properties.GetAll), which is all the calls we
+// make need.
 struct BluezCall {
-  enum class Returns { nothing, bytes, fdAndMtu, objects };
+  enum class Returns { nothing, bytes, fdAndMtu, objects, properties };
   std::string path;
   std::string interface;
   std::string method;
-  std::vector<std::variant<ByteData, BluezProperties>> arguments;
+  std::vector<std::variant<ByteData, BluezProperties, std::string>> arguments;
   Returns returns = Returns::nothing;
 };
 
@@ -45,9 +46,11 @@ struct BluezReply {
   FileDescriptor fd;
   std::uint16_t mtu = 0;
   BluezObjectMap objects;
+  BluezProperties properties;
 };
 
-// What the daemon tells us unasked. Every call arrives on the bus's run loop.
+// What the daemon tells us unasked: only signals sent by the current owner of org.bluez reach
+// the observer. Every call arrives on the bus's run loop.
 class BluezBusObserver {
  public:
   virtual ~BluezBusObserver() = default;

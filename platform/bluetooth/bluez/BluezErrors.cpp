@@ -1,8 +1,9 @@
 #include "platform/bluetooth/bluez/BluezErrors.h"
 
 #include <array>
+#include <charconv>
+#include <optional>
 #include <string_view>
-#include <utility>
 
 #include "platform/bluetooth/CBError.h"
 
@@ -13,60 +14,82 @@ namespace {
 constexpr std::string_view kBluez = "org.bluez.Error.";
 constexpr std::string_view kDBus = "org.freedesktop.DBus.Error.";
 
-std::string describe(const BluezError& error) {
-  return error.message.empty() ? error.name : error.message;
+// A reply the daemon gives for one outcome: its name after "org.bluez.Error.", and its text
+// (empty: any text). The first match wins.
+struct Known {
+  std::string_view kind;
+  std::string_view message;
+  bool attribute;  // an ATT error code, else one of the stack's own
+  std::int64_t code;
+};
+
+constexpr auto att = [](CBATTError e) { return static_cast<std::int64_t>(e); };
+constexpr auto stack = [](CBError e) { return static_cast<std::int64_t>(e); };
+
+// The attribute errors are those of src/gatt-client.c create_gatt_dbus_error (5.66 and later);
+// the connection texts those of src/error.h.
+constexpr std::array<Known, 17> kKnown = {{
+    {"NotPermitted", "Read not permitted", true, att(CBATTError::readNotPermitted)},
+    // For 0x05, 0x0C and 0x0F alike: the link needs pairing (an encrypted one).
+    {"NotPermitted", "Not paired", true, att(CBATTError::insufficientEncryption)},
+    // "Write not permitted", and "Write acquired" while another holds the write socket.
+    {"NotPermitted", "", true, att(CBATTError::writeNotPermitted)},
+    {"InvalidArguments", "Invalid Length", true, att(CBATTError::invalidAttributeValueLength)},
+    {"InvalidArguments", "Invalid offset", true, att(CBATTError::invalidOffset)},
+    {"InvalidArguments", "", false, stack(CBError::invalidParameters)},
+    {"InvalidValueLength", "", true, att(CBATTError::invalidAttributeValueLength)},
+    {"InvalidOffset", "", true, att(CBATTError::invalidOffset)},
+    {"NotAuthorized", "", true, att(CBATTError::insufficientAuthorization)},
+    {"NotSupported", "", true, att(CBATTError::requestNotSupported)},
+    {"AuthenticationFailed", "", true, att(CBATTError::insufficientAuthentication)},
+    {"NotConnected", "", false, stack(CBError::notConnected)},
+    {"Failed", "Not connected", false, stack(CBError::notConnected)},
+    {"DoesNotExist", "", false, stack(CBError::invalidHandle)},
+    {"Failed", "br-connection-canceled", false, stack(CBError::operationCancelled)},
+    {"Failed", "le-connection-timeout", false, stack(CBError::connectionTimeout)},
+    {"Failed", "br-connection-timeout", false, stack(CBError::connectionTimeout)},
+}};
+
+// The code of "Operation failed with ATT error: 0x80", the text of every other ATT error.
+std::optional<std::int64_t> attCodeOf(std::string_view message) {
+  constexpr std::string_view prefix = "Operation failed with ATT error: 0x";
+  if (!message.starts_with(prefix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = message.substr(prefix.size());
+  unsigned code = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, 16);
+  if (ec != std::errc() || end != digits.data() + digits.size() || code == 0 || code > 0xFF) {
+    return std::nullopt;
+  }
+  return code;
+}
+
+NSError bluezError(std::string_view kind, const BluezError& error, const std::string& text) {
+  for (const Known& known : kKnown) {
+    if (known.kind == kind && (known.message.empty() || known.message == error.message)) {
+      return NSError::make(known.attribute ? CBATTErrorDomain : CBErrorDomain, known.code, text);
+    }
+  }
+  if (kind == "Failed") {
+    if (auto code = attCodeOf(error.message)) {
+      return NSError::make(CBATTErrorDomain, *code, text);
+    }
+    if (error.message.starts_with("br-connection-") ||
+        error.message.starts_with("le-connection-")) {
+      return makeCBError(CBError::connectionFailed, text);
+    }
+  }
+  return makeCBError(CBError::unknown, text);
 }
 
 }  // namespace
 
-bool isCancelledConnect(const BluezError& error) {
-  // BlueZ 5.66 names the reason in the message of a Failed error; a Disconnect during the
-  // attempt gives br-connection-canceled (for LE too) or, on some controllers, the LE abort.
-  return error.name == "org.bluez.Error.Failed" &&
-         (error.message == "br-connection-canceled" ||
-          error.message == "le-connection-abort-by-local");
-}
-
 NSError errorFromBluez(const BluezError& error) {
-  const std::string text = describe(error);
+  const std::string text = error.message.empty() ? error.name : error.message;
   const std::string_view name = error.name;
   if (name.starts_with(kBluez)) {
-    const std::string_view kind = name.substr(kBluez.size());
-    static constexpr std::array<std::pair<std::string_view, CBATTError>, 6> att = {{
-        {"NotAuthorized", CBATTError::insufficientAuthorization},
-        {"NotSupported", CBATTError::requestNotSupported},
-        {"InvalidValueLength", CBATTError::invalidAttributeValueLength},
-        {"InvalidOffset", CBATTError::invalidOffset},
-        {"AuthenticationFailed", CBATTError::insufficientAuthentication},
-        {"InProgress", CBATTError::unlikelyError},
-    }};
-    for (const auto& [bluezKind, code] : att) {
-      if (kind == bluezKind) {
-        return makeCBATTError(code, text);
-      }
-    }
-    if (kind == "NotPermitted") {
-      const bool read = error.message.find("Read") != std::string::npos;
-      return makeCBATTError(read ? CBATTError::readNotPermitted : CBATTError::writeNotPermitted,
-                            text);
-    }
-    if (kind == "NotConnected") {
-      return makeCBError(CBError::notConnected, text);
-    }
-    if (kind == "InvalidArguments") {
-      return makeCBError(CBError::invalidParameters, text);
-    }
-    if (kind == "DoesNotExist") {
-      return makeCBError(CBError::invalidHandle, text);
-    }
-    if (isCancelledConnect(error)) {
-      return makeCBError(CBError::operationCancelled, text);
-    }
-    if (kind == "Failed" && (error.message.starts_with("br-connection-") ||
-                             error.message.starts_with("le-connection-"))) {
-      return makeCBError(CBError::connectionFailed, text);
-    }
-    return makeCBError(CBError::unknown, text);
+    return bluezError(name.substr(kBluez.size()), error, text);
   }
   if (name.starts_with(kDBus)) {
     const std::string_view kind = name.substr(kDBus.size());

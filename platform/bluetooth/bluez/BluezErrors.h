@@ -5,10 +5,10 @@
 
 namespace platform {
 
-// The one place where BlueZ (and D-Bus) error names become our error values.
+// The one place where BlueZ (and D-Bus) error replies become our error values. BlueZ 5.66 names
+// most attribute errors by a text under a generic name (NotPermitted "Not paired",
+// InvalidArguments "Invalid Length", Failed "Operation failed with ATT error: 0x80"); the names
+// the documentation lists (InvalidValueLength, InvalidOffset) are read as well.
 NSError errorFromBluez(const BluezError& error);
-
-// Whether a failed Device1.Connect was ended by our own Disconnect.
-bool isCancelledConnect(const BluezError& error);
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 
 namespace platform {
 
-BluezWriteChannel::BluezWriteChannel(RunLoop& loop, CommandWrite commandWrite,
+BluezWriteChannel::BluezWriteChannel(RunLoop& loop, WriteCall call, Done written,
                                      std::function<void()> ready)
-    : loop_(loop), commandWrite_(std::move(commandWrite)), ready_(std::move(ready)) {}
+    : loop_(loop), call_(std::move(call)), written_(std::move(written)), ready_(std::move(ready)) {}
 
 BluezWriteChannel::~BluezWriteChannel() {
   if (socket_) {
@@ -17,11 +17,10 @@ BluezWriteChannel::~BluezWriteChannel() {
   }
 }
 
-void BluezWriteChannel::write(ByteData data) {
+void BluezWriteChannel::write(ByteData data, CBCharacteristicWriteType type) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(data));
-    ++written_;
+    queue_.push_back({std::move(data), type});
   }
   // Sent from the loop, in order with the other requests of the backend.
   loop_.post([weak = weak_from_this()] {
@@ -31,105 +30,99 @@ void BluezWriteChannel::write(ByteData data) {
   });
 }
 
-void BluezWriteChannel::afterWritten(std::function<void()> then) {
-  std::uint64_t target = 0;
-  {
-    std::lock_guard lock(mutex_);
-    target = written_;
-  }
-  waiters_.emplace_back(target, std::move(then));
-  releaseWaiters();
-}
-
-void BluezWriteChannel::releaseWaiters() {
-  {
-    std::lock_guard lock(mutex_);
-    // What has left is all that was queued but what is still waiting.
-    sent_ = written_ - queue_.size();
-  }
-  while (!waiters_.empty() && waiters_.front().first <= sent_) {
-    loop_.post(std::move(waiters_.front().second));
-    waiters_.pop_front();
-  }
-}
-
 bool BluezWriteChannel::canSend() const {
   std::lock_guard lock(mutex_);
   return queue_.size() < kQueueSlots;
 }
 
+void BluezWriteChannel::awaitSocket() {
+  awaitingSocket_ = true;
+}
+
 void BluezWriteChannel::setSocket(FileDescriptor socket) {
-  if (!socket) {
-    return;
+  awaitingSocket_ = false;
+  if (socket) {
+    if (!socket_) {
+      loop_.addSource(*this);
+    }
+    socket_ = std::move(socket);
+    blocked_ = false;
   }
-  if (!socket_) {
-    loop_.addSource(*this);
-  }
-  socket_ = std::move(socket);
-  blocked_ = false;
   flush();
 }
 
+std::optional<BluezWriteChannel::Write> BluezWriteChannel::next() {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty() || awaitingSocket_ || requestInFlight_) {
+    return std::nullopt;
+  }
+  const bool command = queue_.front().type == CBCharacteristicWriteType::withoutResponse;
+  if (command && (socket_ ? blocked_ : commandsInFlight_ >= kQueueSlots)) {
+    return std::nullopt;
+  }
+  Write write = std::move(queue_.front());
+  queue_.pop_front();
+  return write;
+}
+
 void BluezWriteChannel::flush() {
-  while (true) {
-    ByteData packet;
+  while (auto write = next()) {
+    bool wasFull = false;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty() || (socket_ && blocked_) ||
-          (!socket_ && commandsInFlight_ >= kQueueSlots)) {
-        return;
-      }
-      packet = std::move(queue_.front());
-      queue_.pop_front();
+      wasFull = queue_.size() + 1 == kQueueSlots;
     }
-    if (socket_) {
-      const ssize_t n =
-          ::send(socket_.get(), packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n < 0) {
-        const int error = errno;
-        {
-          std::lock_guard lock(mutex_);
-          queue_.push_front(std::move(packet));
+    if (write->type == CBCharacteristicWriteType::withResponse) {
+      // The calls before it are on the bus already, and the daemon takes them in order.
+      requestInFlight_ = true;
+      call_(write->data, write->type, [weak = weak_from_this()](const auto& error) {
+        if (auto self = weak.lock()) {
+          self->requestInFlight_ = false;
+          self->written_(error);
+          self->flush();
         }
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-          blocked_ = true;
-          return;
-        }
-        if (error != EINTR) {
-          // The link behind the socket is gone; the daemon takes commands until it says so.
-          dropSocket();
-        }
-        continue;
+      });
+    } else if (socket_) {
+      if (!sendOnSocket(*write)) {
+        std::lock_guard lock(mutex_);
+        queue_.push_front(std::move(*write));
+        continue;  // blocked: next() waits for POLLOUT; gone: the rest go as calls
       }
     } else {
       ++commandsInFlight_;
-      commandWrite_(packet, [weak = weak_from_this(), &loop = loop_] {
-        // Later, never inside the call that sent it.
-        loop.post([weak] {
-          if (auto self = weak.lock()) {
-            --self->commandsInFlight_;
-            self->flush();
-          }
-        });
+      call_(write->data, write->type, [weak = weak_from_this()](const auto&) {
+        if (auto self = weak.lock()) {
+          --self->commandsInFlight_;
+          self->flush();
+        }
       });
     }
-    sent();
+    if (wasFull) {
+      loop_.post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+          self->ready_();
+        }
+      });
+    }
   }
 }
 
-void BluezWriteChannel::sent() {
-  bool wasFull = false;
-  {
-    std::lock_guard lock(mutex_);
-    wasFull = queue_.size() + 1 == kQueueSlots;
-  }
-  releaseWaiters();
-  if (wasFull) {
-    loop_.post([weak = weak_from_this()] {
-      if (auto self = weak.lock()) {
-        self->ready_();
-      }
-    });
+bool BluezWriteChannel::sendOnSocket(Write& write) {
+  while (true) {
+    const ssize_t n =
+        ::send(socket_.get(), write.data.data(), write.data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) {
+      return true;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      blocked_ = true;
+      return false;
+    }
+    if (errno != EINTR) {
+      // The link behind the socket is gone; the daemon takes calls again until it says so.
+      dropSocket();
+      return false;
+    }
   }
 }
 

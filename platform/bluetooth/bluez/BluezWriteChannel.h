@@ -6,36 +6,45 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "platform/bluetooth/CBCharacteristicWriteType.h"
+#include "platform/bluetooth/bluez/BluezBus.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
-// The writes without response to one characteristic. Packets wait in a short queue of our own
-// and leave through the socket from AcquireWrite, or, while there is none, as WriteValue
-// "command" calls. The writer is not ready while the queue is full; it fills when the socket
-// answers EAGAIN (or too many commands are in flight) and a ready report follows once the queue
-// drains. write() and canSend() are thread-safe; the rest runs on the loop.
+// The writes to one characteristic, leaving in the order they were made. Writes with response
+// are WriteValue "request" calls, one at a time: while one is unanswered the daemon refuses any
+// other write to the characteristic (InProgress), so the rest wait. Writes without response are
+// WriteValue "command" calls, a few in flight; or, once the channel is acquired, packets on the
+// socket of AcquireWrite, which locks WriteValue (NotPermitted "Write acquired"), so nothing
+// leaves between the request for the socket and its arrival. The writer is not ready while the
+// queue is full; a ready report follows once it drains. write() and canSend() are thread-safe;
+// the rest runs on the loop.
 class BluezWriteChannel final : public RunLoop::Source,
                                 public std::enable_shared_from_this<BluezWriteChannel> {
  public:
-  using CommandWrite = std::function<void(const ByteData& data, std::function<void()> done)>;
+  using Done = std::function<void(const std::optional<BluezError>&)>;
+  // Makes one WriteValue call of that kind; `done` runs later, on the loop, with its outcome.
+  using WriteCall =
+      std::function<void(const ByteData& data, CBCharacteristicWriteType type, Done done)>;
   static constexpr std::size_t kQueueSlots = 4;
 
-  BluezWriteChannel(RunLoop& loop, CommandWrite commandWrite, std::function<void()> ready);
+  // `written` gets the outcome of each write with response, in order.
+  BluezWriteChannel(RunLoop& loop, WriteCall call, Done written, std::function<void()> ready);
   ~BluezWriteChannel() override;
   BluezWriteChannel(const BluezWriteChannel&) = delete;
   BluezWriteChannel& operator=(const BluezWriteChannel&) = delete;
 
-  void write(ByteData data);
+  void write(ByteData data, CBCharacteristicWriteType type);
   bool canSend() const;
-  // Loop thread. Runs `then` on the loop once every packet written so far has left, so that a
-  // request made next cannot overtake them (the daemon keeps no order between the two paths).
-  void afterWritten(std::function<void()> then);
 
-  // Takes the socket of AcquireWrite; the packets still queued leave through it.
+  // AcquireWrite is on its way: hold every write until setSocket answers.
+  void awaitSocket();
+  // The socket of AcquireWrite, or none when the daemon gave none (the writes go as calls).
   void setSocket(FileDescriptor socket);
   bool hasSocket() const { return static_cast<bool>(socket_); }
 
@@ -43,22 +52,29 @@ class BluezWriteChannel final : public RunLoop::Source,
   Wait wait() const override;
 
  private:
+  struct Write {
+    ByteData data;
+    CBCharacteristicWriteType type;
+  };
+
   void flush();
-  // One packet has left; reports readiness when the queue was full.
-  void sent();
-  void releaseWaiters();
+  // Takes the next write that may leave now, if any.
+  std::optional<Write> next();
+  // Sends a packet on the socket; false when it must wait (or the socket is gone).
+  bool sendOnSocket(Write& write);
   void dropSocket();
 
   RunLoop& loop_;
-  const CommandWrite commandWrite_;
+  const WriteCall call_;
+  const Done written_;
   const std::function<void()> ready_;
   mutable std::mutex mutex_;
-  std::deque<ByteData> queue_;  // guarded by mutex_
-  std::uint64_t written_ = 0;   // packets ever queued, guarded by mutex_
-  std::uint64_t sent_ = 0;      // packets that have left, loop thread only
-  std::deque<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // loop thread only
+  std::deque<Write> queue_;  // guarded by mutex_
+  // Loop thread only:
+  bool awaitingSocket_ = false;
   FileDescriptor socket_;
   bool blocked_ = false;  // the socket answered EAGAIN: waiting for POLLOUT
+  bool requestInFlight_ = false;
   std::size_t commandsInFlight_ = 0;
 };
 

@@ -111,6 +111,12 @@ void readReply(sdbus::MethodReply& message, BluezCall::Returns returns, BluezRep
       }
       return;
     }
+    case BluezCall::Returns::properties: {
+      std::map<std::string, sdbus::Variant> properties;
+      message >> properties;
+      reply.properties = propertiesOf(properties);
+      return;
+    }
   }
 }
 
@@ -135,18 +141,35 @@ sdbus::IProxy& SdbusBluezBus::proxy(const std::string& destination, const std::s
   return *slot;
 }
 
+bool SdbusBluezBus::fromBluez(const sdbus::Message& message) const {
+  return !owner_.empty() && message.getSender() == owner_;
+}
+
+void SdbusBluezBus::ownerChanged(const std::string& owner) {
+  const bool replaced = !owner_.empty() && !owner.empty() && owner != owner_;
+  owner_ = owner;
+  if (replaced) {
+    observer_->bluezPresenceChanged(false);  // another daemon: nothing of the old one holds
+  }
+  observer_->bluezPresenceChanged(!owner.empty());
+}
+
 void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
-  BluezBusObserver* o = &observer;
-  // Sender names in match rules are not resolved by sd-bus's own filter, so the rules name paths.
+  observer_ = &observer;
+  // The bus delivers every program's signals on these paths; sd-bus cannot match a well-known
+  // sender name itself, so each handler takes only what the owner of org.bluez sent.
   matches_.push_back(connection_->addMatch(
       "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesAdded',"
       "path='/'",
-      [o](sdbus::Message& m) {
+      [this](sdbus::Message& m) {
+        if (!fromBluez(m)) {
+          return;
+        }
         try {
           sdbus::ObjectPath path;
           std::map<std::string, std::map<std::string, sdbus::Variant>> interfaces;
           m >> path >> interfaces;
-          o->bluezInterfacesAdded(path, interfacesOf(interfaces));
+          observer_->bluezInterfacesAdded(path, interfacesOf(interfaces));
         } catch (const sdbus::Error&) {
           // A signal of another shape is not one of BlueZ's.
         }
@@ -154,53 +177,61 @@ void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
   matches_.push_back(connection_->addMatch(
       "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved',"
       "path='/'",
-      [o](sdbus::Message& m) {
+      [this](sdbus::Message& m) {
+        if (!fromBluez(m)) {
+          return;
+        }
         try {
           sdbus::ObjectPath path;
           std::vector<std::string> interfaces;
           m >> path >> interfaces;
-          o->bluezInterfacesRemoved(path, interfaces);
+          observer_->bluezInterfacesRemoved(path, interfaces);
         } catch (const sdbus::Error&) {
         }
       }));
   matches_.push_back(connection_->addMatch(
       "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
       "path_namespace='/org/bluez'",
-      [o](sdbus::Message& m) {
+      [this](sdbus::Message& m) {
+        if (!fromBluez(m)) {
+          return;
+        }
         try {
           std::string interface;
           std::map<std::string, sdbus::Variant> changed;
           std::vector<std::string> invalidated;
           m >> interface >> changed >> invalidated;
-          o->bluezPropertiesChanged(m.getPath(), interface, propertiesOf(changed), invalidated);
+          observer_->bluezPropertiesChanged(m.getPath(), interface, propertiesOf(changed),
+                                            invalidated);
         } catch (const sdbus::Error&) {
         }
       }));
   matches_.push_back(connection_->addMatch(
       "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
       "member='NameOwnerChanged',arg0='org.bluez'",
-      [o](sdbus::Message& m) {
+      [this](sdbus::Message& m) {
         try {
           std::string name;
           std::string before;
           std::string after;
           m >> name >> before >> after;
-          o->bluezPresenceChanged(!after.empty());
+          ownerChanged(after);
         } catch (const sdbus::Error&) {
         }
       }));
   auto& bus = proxy("org.freedesktop.DBus", "/org/freedesktop/DBus");
-  auto message = bus.createMethodCall("org.freedesktop.DBus", "NameHasOwner");
+  auto message = bus.createMethodCall("org.freedesktop.DBus", "GetNameOwner");
   message << std::string(kBluez);
-  bus.callMethod(message, [o](sdbus::MethodReply& reply, const sdbus::Error* error) {
-    bool present = false;
+  bus.callMethod(message, [this](sdbus::MethodReply& reply, const sdbus::Error* error) {
+    std::string owner;
     if (error == nullptr) {
       try {
-        reply >> present;
+        reply >> owner;
       } catch (const sdbus::Error&) {
       }
     }
-    o->bluezPresenceChanged(present);
+    // NameHasNoOwner: no daemon yet; its NameOwnerChanged will tell when one comes.
+    ownerChanged(owner);
   });
 }
 
@@ -211,6 +242,8 @@ void SdbusBluezBus::call(BluezCall request, ReplyHandler reply) {
     for (const auto& argument : request.arguments) {
       if (const auto* bytes = std::get_if<ByteData>(&argument)) {
         message << *bytes;
+      } else if (const auto* text = std::get_if<std::string>(&argument)) {
+        message << *text;
       } else {
         std::map<std::string, sdbus::Variant> options;
         for (const auto& [key, value] : std::get<BluezProperties>(argument)) {

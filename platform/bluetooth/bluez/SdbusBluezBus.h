@@ -30,8 +30,13 @@ class SdbusBluezBus final : public BluezBus, private RunLoop::Source {
   bool dispatch() override;
   Wait wait() const override;
   sdbus::IProxy& proxy(const std::string& destination, const std::string& path);
+  // Whether the daemon we follow sent it: the unique name that owns org.bluez now.
+  bool fromBluez(const sdbus::Message& message) const;
+  void ownerChanged(const std::string& owner);
 
   RunLoop& loop_;
+  BluezBusObserver* observer_ = nullptr;
+  std::string owner_;  // unique name of org.bluez's owner, empty while it has none
   std::unique_ptr<sdbus::IConnection> connection_;
   std::map<std::string, std::unique_ptr<sdbus::IProxy>> proxies_;
   std::vector<sdbus::Slot> matches_;

@@ -136,6 +136,11 @@ bool SimPeripheral::refusesConnections() const {
   return refusesConnections_;
 }
 
+void SimPeripheral::setRefusalCode(std::int64_t code) {
+  std::lock_guard lock(mutex_);
+  refusalCode_ = code;
+}
+
 void SimPeripheral::setRefusesWrites(bool refuses) {
   std::lock_guard lock(mutex_);
   refusesWrites_ = refuses;
@@ -351,8 +356,11 @@ std::optional<NSError> SimPeripheral::writeErrorLocked(const Attribute* attribut
   const CBCharacteristicProperties needed = type == CBCharacteristicWriteType::withResponse
                                                 ? CBCharacteristicPropertyWrite
                                                 : CBCharacteristicPropertyWriteWithoutResponse;
-  if ((attribute->properties & needed) == 0 || refusesWrites_) {
+  if ((attribute->properties & needed) == 0) {
     return makeCBATTError(CBATTError::writeNotPermitted, "Writing is not permitted.");
+  }
+  if (refusesWrites_) {
+    return makeCBATTError(static_cast<CBATTError>(refusalCode_), "The write was refused.");
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "platform/bluetooth/CBAdvertisementDataKeys.h"
 #include "platform/bluetooth/CBBackendClient.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
+#include "platform/bluetooth/CBError.h"
 #include "platform/bluetooth/sim/SimLink.h"
 #include "platform/bluetooth/sim/SimService.h"
 #include "platform/foundation/Clock.h"
@@ -68,6 +69,10 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool refusesConnections() const;
   // Writes are rejected: with response the confirmation carries an error; without, dropped.
   void setRefusesWrites(bool refuses);
+  // The attribute protocol's error code a refused write carries (Write Not Permitted, 0x03,
+  // unless set): a chip may answer with another, such as Insufficient Authentication or one of
+  // its own (0x80 to 0x9F).
+  void setRefusalCode(std::int64_t code);
   // Writes with response are taken but never confirmed.
   void setLosesConfirmations(bool loses);
   // Ends the link now, as a link loss.
@@ -143,6 +148,7 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool neverConnects_ = false;
   bool refusesConnections_ = false;
   bool refusesWrites_ = false;
+  std::int64_t refusalCode_ = static_cast<std::int64_t>(CBATTError::writeNotPermitted);
   bool losesConfirmations_ = false;
   std::vector<CBBackendService> services_;
   std::vector<Attribute> attributes_;

@@ -179,10 +179,16 @@ bool SimRadio::connect(const std::shared_ptr<CBBackendClient>& client,
   const bool never = p->neverConnects();
   const Duration latency = p->connectionLatency();
   std::lock_guard lock(mutex_);
-  if (state_ != CBManagerState::poweredOn || connections_.count(identifier) != 0) {
+  if (state_ != CBManagerState::poweredOn) {
     return false;
   }
-  Connection connection{client.get(), client, nullptr, 0, nextAttempt_++};
+  if (auto it = connections_.find(identifier); it != connections_.end()) {
+    if (!it->second.refusal) {
+      return false;
+    }
+    connections_.erase(it);  // a new attempt replaces the refused one
+  }
+  Connection connection{client.get(), client, nullptr, 0, nextAttempt_++, std::nullopt};
   if (!never) {
     connection.attemptTimer = loop_.schedule(
         latency, [weak = weak_from_this(), identifier, attempt = connection.attempt] {
@@ -201,6 +207,8 @@ void SimRadio::completeAttempt(const std::string& identifier, std::uint64_t atte
     return;
   }
   const bool refuses = p->refusesConnections();
+  const NSError refusal =
+      makeCBError(CBError::connectionFailed, "The peripheral refused to connect.");
   std::shared_ptr<SimLink> link;
   std::weak_ptr<CBBackendClient> client;
   {
@@ -210,8 +218,10 @@ void SimRadio::completeAttempt(const std::string& identifier, std::uint64_t atte
       return;
     }
     client = it->second.client;
+    it->second.attemptTimer = 0;
     if (refuses) {
-      connections_.erase(it);
+      // Kept, so that the cancellation the client may still ask for is reported.
+      it->second.refusal = refusal;
     } else {
       link = std::make_shared<SimLink>(loop_, client, identifier,
                                        [weak = weak_from_this(), identifier](const SimLink& l) {
@@ -220,14 +230,12 @@ void SimRadio::completeAttempt(const std::string& identifier, std::uint64_t atte
                                          }
                                        });
       it->second.link = link;
-      it->second.attemptTimer = 0;
     }
   }
   if (refuses) {
-    loop_.post([client, identifier] {
+    loop_.post([client, identifier, refusal] {
       if (auto c = client.lock()) {
-        c->backendDidFailToConnect(identifier, makeCBError(CBError::connectionFailed,
-                                                           "The peripheral refused to connect."));
+        c->backendDidFailToConnect(identifier, refusal);
       }
     });
     return;
@@ -268,8 +276,11 @@ void SimRadio::endConnections(const std::map<std::string, Connection>& ended,
       }
       continue;
     }
-    loop_.cancel(connection.attemptTimer);
-    loop_.post([client = connection.client, identifier = identifier, error] {
+    if (connection.attemptTimer != 0) {
+      loop_.cancel(connection.attemptTimer);
+    }
+    loop_.post([client = connection.client, identifier = identifier,
+                error = connection.refusal ? connection.refusal : error] {
       if (auto c = client.lock()) {
         c->backendDidDisconnect(identifier, error);
       }

@@ -68,6 +68,8 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
     std::shared_ptr<SimLink> link;  // null while the attempt is pending
     RunLoop::TimerId attemptTimer = 0;
     std::uint64_t attempt = 0;
+    // A refused attempt is kept until it is cancelled (then reported as ended) or retried.
+    std::optional<NSError> refusal;
   };
 
   void advertiseLater(const std::shared_ptr<SimPeripheral>& peripheral, Duration delay);
@@ -76,7 +78,8 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
   void linkClosed(const std::string& identifier, const SimLink& link);
   // The connected peripheral, or null.
   std::shared_ptr<SimPeripheral> linked(const std::string& identifier) const;
-  // Ends connections (all, or one client's) with `error`; called without the lock.
+  // Ends connections (all, or one client's) with `error` (a refused attempt with its refusal);
+  // called without the lock.
   void endConnections(const std::map<std::string, Connection>& ended,
                       const std::optional<NSError>& error);
 

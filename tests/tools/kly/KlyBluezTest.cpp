@@ -1,52 +1,107 @@
-// kly on the BlueZ backend, against the fake BlueZ daemon on a private bus that stands in for
-// the system bus (the child inherits DBUS_SYSTEM_BUS_ADDRESS).
+// kly on the BlueZ backend, on a private bus that stands in for the system bus (the child
+// inherits DBUS_SYSTEM_BUS_ADDRESS), against the fake BlueZ daemon and against Debian's
+// bluetoothd over the emulated controller: both serve the same simulated chips.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sdbus-c++/Error.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "KlyRun.h"
+#include "OtherBluezClient.h"
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
 
 namespace kly::tool::testing {
 namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
-class KlyBluez : public ::testing::Test {
+enum class Daemon { fake, real };
+
+std::string daemonName(Daemon daemon) {
+  return daemon == Daemon::fake ? "fake_bluez" : "bluetoothd";
+}
+
+// The bridge chip the tests talk to, by the address both daemons give it.
+const std::string kChipAddress = "00:00:00:07:26:A0";
+
+class BluezDaemon {
  protected:
-  void SetUp() override {
+  void requireBus(Daemon daemon) {
     if (bus.address().empty()) {
       GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
     }
+    if (daemon == Daemon::real) {
+      ASSERT_TRUE(bleemu::testing::EmulatedBluetoothd::installed())
+          << bleemu::testing::EmulatedBluetoothd::daemonPath()
+          << " is not installed (package bluez; scripts/dev.sh setup installs it)";
+    }
   }
-  void startDaemon(const std::vector<std::string>& arguments) {
-    daemon.emplace(FAKE_BLUEZ_BINARY, arguments);
-    ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
+  void startDaemon(Daemon daemon, const std::vector<std::string>& arguments) {
+    if (daemon == Daemon::fake) {
+      fake.emplace(FAKE_BLUEZ_BINARY, arguments);
+      ASSERT_TRUE(fake->ready()) << "the fake BlueZ daemon did not start";
+    } else {
+      real.emplace(arguments);
+      ASSERT_TRUE(real->ready()) << real->failure();
+    }
   }
+  // For failure messages: what the real daemon and the emulator logged last.
+  std::string daemonLog() const { return real ? real->lastLines() : std::string(); }
 
   platform::testing::PrivateBus bus;
-  std::optional<platform::testing::FakeBluezProcess> daemon;
+  std::optional<platform::testing::FakeBluezProcess> fake;
+  std::optional<bleemu::testing::EmulatedBluetoothd> real;
+};
+
+class KlyBluez : public ::testing::TestWithParam<Daemon>, protected BluezDaemon {
+ protected:
+  void SetUp() override { requireBus(GetParam()); }
+  void startDaemon(const std::vector<std::string>& arguments) {
+    BluezDaemon::startDaemon(GetParam(), arguments);
+  }
 };
 
 // A 100-byte link keeps every chunk, those sent with response too, within the 512 bytes an
 // attribute holds: BlueZ refuses longer requests.
-TEST_F(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
+TEST_P(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
   ASSERT_NO_FATAL_FAILURE(startDaemon({"--mtu", "103", "--drain-rate", "1000", "--latency", "5"}));
   const auto file = writeTestFile("bluez_loopback", std::size_t{64} * 1024);
   const auto result = runKly(
       {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.status, 0) << result.err << daemonLog();
   EXPECT_THAT(result.out, AllOf(HasSubstr("sent        65536 bytes"),
                                 HasSubstr("confirmed   65536 bytes by the write callbacks"),
                                 HasSubstr("65536 bytes came back on FFF1, identical")));
 }
 
-TEST_F(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
+// The daemon keeps what it learnt of the chip between links (its GATT objects, its cache), and a
+// characteristic's MTU is there only while connected: the second program must still write
+// chunks of the MTU the daemon exchanged, 247 - 3 bytes.
+TEST_P(KlyBluez, ASecondConnectionInTheSameDaemonRunSendsTheSameSizedChunks) {
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--drain-rate", "1000", "--latency", "5"}));
+  const auto file = writeTestFile("bluez_twice", std::size_t{64} * 1024);
+  for (const char* connection : {"first", "second"}) {
+    SCOPED_TRACE(std::string(connection) + " connection");
+    const auto result = runKly(
+        {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
+    ASSERT_EQ(result.status, 0) << result.err << daemonLog();
+    EXPECT_THAT(result.out, AllOf(HasSubstr("特征通道写长度:512 244"),
+                                  HasSubstr("confirmed   65536 bytes by the write callbacks"),
+                                  HasSubstr("65536 bytes came back on FFF1, identical")));
+  }
+}
+
+TEST_P(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
   struct Case {
     bool daemon;
     std::vector<std::string> options;
@@ -57,7 +112,7 @@ TEST_F(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.daemon ? "no such adapter" : "no daemon");
-    if (c.daemon && !daemon) {
+    if (c.daemon && !fake && !real) {
       ASSERT_NO_FATAL_FAILURE(startDaemon({}));
     }
     auto arguments = c.options;
@@ -68,13 +123,107 @@ TEST_F(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
   }
 }
 
-TEST_F(KlyBluez, APoweredAdapterListsTheBridgeChips) {
+TEST_P(KlyBluez, APoweredAdapterListsTheBridgeChips) {
   ASSERT_NO_FATAL_FAILURE(startDaemon({}));
   const auto result =
       runKly({"--backend", "bluez", "--adapter", "hci0", "scan", "--seconds", "0.5"});
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.status, 0) << result.err << daemonLog();
   EXPECT_THAT(result.out, AllOf(HasSubstr("BX726-A"), HasSubstr("BX726-B")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Daemons, KlyBluez, ::testing::Values(Daemon::fake, Daemon::real),
+                         [](const auto& info) { return daemonName(info.param); });
+
+// What ends a transfer, and what another program on the bus does meanwhile.
+struct BluezFault {
+  enum class Meanwhile { nothing, removeDevice, powerOff };
+  std::string name;
+  std::vector<std::string> simArguments;
+  Meanwhile meanwhile;
+  int status;
+  std::string message;  // regular expression on standard error
+};
+
+void PrintTo(const BluezFault& f, std::ostream* out) {
+  *out << f.name;
+}
+
+class KlyBluezFault : public ::testing::TestWithParam<std::tuple<Daemon, BluezFault>>,
+                      protected BluezDaemon {
+ protected:
+  void SetUp() override { requireBus(std::get<0>(GetParam())); }
+};
+
+TEST_P(KlyBluezFault, EndsTheTransferWithItsStatus) {
+  const Daemon daemon = std::get<0>(GetParam());
+  const BluezFault& fault = std::get<1>(GetParam());
+  ASSERT_NO_FATAL_FAILURE(startDaemon(daemon, fault.simArguments));
+  const auto file = writeTestFile("bluez_fault", std::size_t{64} * 1024);
+  std::string otherClientFailure;
+  std::thread otherClient;
+  if (fault.meanwhile != BluezFault::Meanwhile::nothing) {
+    otherClient = std::thread([&] {
+      try {
+        OtherBluezClient client;
+        if (!client.waitResolved(kChipAddress, std::chrono::seconds(10))) {
+          otherClientFailure = "kly never connected";
+          return;
+        }
+        // Well inside the transfer, which takes seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (fault.meanwhile == BluezFault::Meanwhile::removeDevice) {
+          client.removeDevice(kChipAddress);
+        } else {
+          client.powerOff();
+        }
+      } catch (const sdbus::Error& e) {
+        otherClientFailure = e.getName() + ": " + e.getMessage();
+      }
+    });
+  }
+  const auto result = runKly({"--backend", "bluez", "send", file, "--to", "BX726-A"});
+  if (otherClient.joinable()) {
+    otherClient.join();
+  }
+  EXPECT_EQ(otherClientFailure, "");
+  EXPECT_EQ(result.status, fault.status) << result.err << daemonLog();
+  EXPECT_THAT(result.err, MatchesRegex("(.|\n)*" + fault.message + "(.|\n)*"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KlyBluezFault,
+    ::testing::Combine(
+        ::testing::Values(Daemon::fake, Daemon::real),
+        ::testing::Values(
+            BluezFault{"LinkLoss",
+                       {"--fault", "link-loss", "--fault-after", "8192"},
+                       BluezFault::Meanwhile::nothing,
+                       7,
+                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
+            BluezFault{"DeviceRemovedByAnotherClient",
+                       {},
+                       BluezFault::Meanwhile::removeDevice,
+                       7,
+                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
+            BluezFault{"AdapterPoweredOffByAnotherClient",
+                       {},
+                       BluezFault::Meanwhile::powerOff,
+                       7,
+                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
+            BluezFault{"ConnectionTimeout",
+                       {"--fault", "never-connect"},
+                       BluezFault::Meanwhile::nothing,
+                       6,
+                       "连接超时"},
+            // A write with response that the chip answers with an error is a refused chunk.
+            BluezFault{"RefusedAcknowledgedChunk",
+                       {"--fault", "refuse-writes", "--fault-after", "8192"},
+                       BluezFault::Meanwhile::nothing,
+                       9,
+                       "of 65536 bytes reported by the write callbacks"})),
+    [](const auto& info) {
+      return std::get<1>(info.param).name + "_" + daemonName(std::get<0>(info.param));
+    });
 
 }  // namespace
 }  // namespace kly::tool::testing

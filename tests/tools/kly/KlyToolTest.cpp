@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
             "LostConfirmations",
             with(smallPackets, {"--fault", "lost-confirm", "send", file8k, "--to", "BX726-A"}), 10,
             "等待应答超时"},
+        // A write with response the chip answers with an error is a refused chunk.
+        FailureCase{
+            "RefusedAcknowledgedChunk",
+            with(smallPackets, {"--fault", "refuse-writes", "send", file8k, "--to", "BX726-A"}), 9,
+            "of 8192 bytes reported by the write callbacks"},
         FailureCase{"NoReply",
                     {"--fault", "stall", "--fault-after", "0", "config", "--to", "BX726-A",
                      "--baud", "9600"},

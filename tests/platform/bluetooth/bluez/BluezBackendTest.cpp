@@ -43,7 +43,9 @@ BluezInterfaces characteristic(const std::string& uuid, std::vector<std::string>
            {{"UUID", uuid}, {"Service", kServicePath}, {"Flags", std::move(flags)}}}};
 }
 
-BluezObjectMap bridgeObjects() {
+// The bridge as a new process finds it while the chip is not connected: no MTU property.
+BluezObjectMap bridgeObjects(std::vector<std::string> fff2Flags = {"write-without-response",
+                                                                   "write"}) {
   return {
       {kAdapterPath,
        {{"org.bluez.Adapter1",
@@ -52,15 +54,22 @@ BluezObjectMap bridgeObjects() {
       {kServicePath,
        {{"org.bluez.GattService1", {{"UUID", kBridgeService}, {"Device", kChipPath}}}}},
       {kFFF1, characteristic("0000fff1-0000-1000-8000-00805f9b34fb", {"notify"})},
-      {kFFF2,
-       characteristic("0000fff2-0000-1000-8000-00805f9b34fb", {"write-without-response", "write"})},
+      {kFFF2, characteristic("0000fff2-0000-1000-8000-00805f9b34fb", std::move(fff2Flags))},
       {kFFF3, characteristic("0000fff3-0000-1000-8000-00805f9b34fb", {"read", "notify", "write"})},
   };
 }
 
-// A central on the BlueZ backend over a scripted bus, on virtual time.
+std::string typeOf(const ScriptedBluezBus::Pending& call) {
+  const auto& options = std::get<BluezProperties>(call.call.arguments.at(1));
+  return std::get<std::string>(options.at("type"));
+}
+
+// A central on the BlueZ backend over a scripted bus, on virtual time (or real time, where a
+// socket joins the loop).
 class BluezBackendTest : public ::testing::Test {
  protected:
+  explicit BluezBackendTest(std::shared_ptr<Clock> time = std::make_shared<VirtualClock>())
+      : clock(std::move(time)) {}
   void SetUp() override {
     script->loop = &loop;
     backend = BluezBackend::create(loop, std::make_unique<ScriptedBluezBus>(script));
@@ -87,23 +96,38 @@ class BluezBackendTest : public ::testing::Test {
   }
   std::vector<std::string> take() { return std::exchange(recorder->events, {}); }
 
-  std::shared_ptr<CBPeripheral> connectChip() {
-    daemonUp();
+  std::shared_ptr<CBPeripheral> connectChip(BluezObjectMap objects = bridgeObjects()) {
+    daemonUp(std::move(objects));
     take();
     auto found = central->retrievePeripheralsWithIdentifiers(
         {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")});
     EXPECT_EQ(found.size(), 1u);
     auto p = found.at(0);
     p->setDelegate(recorder);
+    connectAgain(p);
+    return p;
+  }
+  void connectAgain(const std::shared_ptr<CBPeripheral>& p) {
     central->connectPeripheral(p);
     script->answer("Connect");
     changed(kChipPath, "org.bluez.Device1", {{"Connected", true}});
     EXPECT_EQ(take(), std::vector<std::string>{"connect BX726-1"});
-    return p;
   }
-  void discoverAll(const std::shared_ptr<CBPeripheral>& p) {
-    p->discoverServices(std::nullopt);
+  // ServicesResolved, and the daemon's answer when the backend reads the link's MTU again.
+  void resolve(std::int64_t mtu) {
     changed(kChipPath, "org.bluez.Device1", {{"ServicesResolved", true}});
+    auto read = script->take("GetAll");
+    EXPECT_TRUE(read.call.path.starts_with(kServicePath + "/char")) << read.call.path;
+    EXPECT_EQ(read.call.arguments.at(0), (std::variant<ByteData, BluezProperties, std::string>(
+                                             std::string("org.bluez.GattCharacteristic1"))));
+    BluezReply reply;
+    reply.properties = {{"MTU", mtu}};
+    read.reply(std::nullopt, std::move(reply));
+    settle();
+  }
+  void discoverAll(const std::shared_ptr<CBPeripheral>& p, std::int64_t mtu = 247) {
+    p->discoverServices(std::nullopt);
+    resolve(mtu);
     ASSERT_EQ(p->services().size(), 1u);
     p->discoverCharacteristics(std::nullopt, p->services()[0]);
     settle();
@@ -117,8 +141,11 @@ class BluezBackendTest : public ::testing::Test {
     }
     return nullptr;
   }
+  std::size_t limit(const std::shared_ptr<CBPeripheral>& p) {
+    return p->maximumWriteValueLengthForType(CBCharacteristicWriteType::withoutResponse);
+  }
 
-  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+  std::shared_ptr<Clock> clock;
   RunLoop loop{clock};
   std::shared_ptr<ScriptedBluezBus::Script> script = std::make_shared<ScriptedBluezBus::Script>();
   std::shared_ptr<BluezBackend> backend;
@@ -188,6 +215,23 @@ TEST_F(BluezBackendTest, ScanFiltersOnTheDaemonAndAgainHereAndReportsNewDevicesA
   EXPECT_TRUE(take().empty());
 }
 
+TEST_F(BluezBackendTest, ADiscoveryTheDaemonRefusesEndsTheScanWithItsError) {
+  daemonUp();
+  take();
+  central->scanForPeripheralsWithServices(std::nullopt);
+  script->answer("SetDiscoveryFilter");
+  // What 5.66 answers when the controller would not start discovering.
+  script->fail("StartDiscovery", {"org.bluez.Error.InProgress", "Operation already in progress"});
+  settle();
+  EXPECT_FALSE(central->isScanning());
+  ASSERT_TRUE(central->scanError());
+  EXPECT_EQ(central->scanError()->message(), "Operation already in progress");
+  // A new scan asks the daemon again.
+  central->scanForPeripheralsWithServices(std::nullopt);
+  EXPECT_FALSE(central->scanError());
+  EXPECT_TRUE(script->has("SetDiscoveryFilter"));
+}
+
 TEST_F(BluezBackendTest, ConnectingReportsSuccessFailureAndCancelledAttempts) {
   daemonUp();
   take();
@@ -199,7 +243,8 @@ TEST_F(BluezBackendTest, ConnectingReportsSuccessFailureAndCancelledAttempts) {
     std::string event;
   };
   const Case cases[] = {
-      {BluezError{"org.bluez.Error.Failed", "le-connection-abort-by-remote"}, false,
+      // What 5.66 answers when the ATT channel could not be set up.
+      {BluezError{"org.bluez.Error.Failed", "le-connection-abort-by-local"}, false,
        "fail BX726-1 error CBErrorDomain 10"},
       {BluezError{"org.bluez.Error.Failed", "br-connection-canceled"}, true, "disconnect BX726-1"},
       {std::nullopt, false, "connect BX726-1"},
@@ -220,14 +265,59 @@ TEST_F(BluezBackendTest, ConnectingReportsSuccessFailureAndCancelledAttempts) {
   EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1 error CBErrorDomain 7"});
 }
 
-TEST_F(BluezBackendTest, ServicesWaitForResolutionAndFlagsBecomeProperties) {
+// A central that gives up on an attempt the daemon has already failed hears of its end: a
+// Connect that failed, a device the daemon had forgotten before (it removes an unpaired one
+// after a failed or cancelled attempt, until a scan finds it again), or one it drops during the
+// attempt, before it answers Connect.
+TEST_F(BluezBackendTest, CancellingAFailedAttemptReportsItsEnd) {
+  daemonUp();
+  take();
+  auto p = central->retrievePeripheralsWithIdentifiers(
+      {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")})[0];
+  const auto restore = [&] {
+    script->observer->bluezInterfacesAdded(kChipPath, bridgeObjects().at(kChipPath));
+  };
+  enum class Case { failed, forgotten, droppedFirst };
+  for (const Case c : {Case::failed, Case::forgotten, Case::droppedFirst}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    const std::string code = c == Case::forgotten ? "12" : "10";
+    if (c == Case::forgotten) {
+      script->observer->bluezInterfacesRemoved(kChipPath, {"org.bluez.Device1"});
+    }
+    central->connectPeripheral(p);
+    if (c == Case::droppedFirst) {
+      script->observer->bluezInterfacesRemoved(kChipPath, {"org.bluez.Device1"});
+    }
+    if (c != Case::forgotten) {
+      script->fail("Connect", {"org.bluez.Error.Failed", "le-connection-abort-by-local"});
+    }
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"fail BX726-1 error CBErrorDomain " + code});
+    central->cancelPeripheralConnection(p);
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1 error CBErrorDomain " + code});
+    EXPECT_FALSE(script->has("Disconnect")) << "nothing is left to disconnect";
+    central->cancelPeripheralConnection(p);
+    settle();
+    EXPECT_TRUE(take().empty()) << "reported once";
+    restore();
+  }
+}
+
+TEST_F(BluezBackendTest, ServicesWaitForResolutionAndTheLinksMTUAndFlagsBecomeProperties) {
   auto p = connectChip();
   p->discoverServices(std::nullopt);
   settle();
   EXPECT_TRUE(take().empty());
   changed(kChipPath, "org.bluez.Device1", {{"ServicesResolved", true}});
+  EXPECT_TRUE(take().empty()) << "reported before the MTU was read";
+  BluezReply mtu;
+  mtu.properties = {{"MTU", std::int64_t{247}}};
+  script->answer("GetAll", std::move(mtu));
+  settle();
   EXPECT_EQ(take(), std::vector<std::string>{"services FFF0"});
   EXPECT_EQ(p->services()[0]->handle(), 0x10);
+  EXPECT_EQ(limit(p), 244u);
   p->discoverCharacteristics(std::nullopt, p->services()[0]);
   settle();
   EXPECT_EQ(take(), std::vector<std::string>{"characteristics FFF0: FFF1 FFF2 FFF3"});
@@ -237,7 +327,29 @@ TEST_F(BluezBackendTest, ServicesWaitForResolutionAndFlagsBecomeProperties) {
   EXPECT_EQ(find(p, "FFF3")->properties(), CBCharacteristicPropertyRead |
                                                CBCharacteristicPropertyNotify |
                                                CBCharacteristicPropertyWrite);
-  EXPECT_EQ(script->take("AcquireWrite").call.path, kFFF2);
+  // Acquiring FFF2 would lock out its writes with response.
+  EXPECT_FALSE(script->has("AcquireWrite"));
+}
+
+// The daemon states a characteristic's MTU only while connected and signals no change on a
+// reconnection, so every link reads it again.
+TEST_F(BluezBackendTest, EveryLinkUsesTheMTUOfThatLink) {
+  auto p = connectChip();
+  discoverAll(p, 247);
+  EXPECT_EQ(limit(p), 244u);
+  central->cancelPeripheralConnection(p);
+  script->answer("Disconnect");
+  settle();
+  EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1"});
+  changed(kChipPath, "org.bluez.Device1", {{"Connected", false}, {"ServicesResolved", false}});
+
+  connectAgain(p);
+  EXPECT_EQ(limit(p), 20u) << "nothing is known of the new link yet";
+  discoverAll(p, 185);
+  EXPECT_EQ(limit(p), 182u);
+  // An exchange later in the link.
+  changed(kFFF1, "org.bluez.GattCharacteristic1", {{"MTU", std::int64_t{100}}});
+  EXPECT_EQ(limit(p), 97u);
 }
 
 TEST_F(BluezBackendTest, WritesWithResponseGoOneAtATimePerCharacteristic) {
@@ -250,8 +362,7 @@ TEST_F(BluezBackendTest, WritesWithResponseGoOneAtATimePerCharacteristic) {
   auto first = script->take("WriteValue");
   EXPECT_FALSE(script->has("WriteValue"));
   EXPECT_EQ(std::get<ByteData>(first.call.arguments[0]), ByteData{1});
-  EXPECT_EQ(std::get<BluezProperties>(first.call.arguments[1]).at("type"),
-            BluezValue(std::string("request")));
+  EXPECT_EQ(typeOf(first), "request");
   first.reply(std::nullopt, {});
   settle();
   EXPECT_EQ(take(), std::vector<std::string>{"written FFF3"});
@@ -260,14 +371,36 @@ TEST_F(BluezBackendTest, WritesWithResponseGoOneAtATimePerCharacteristic) {
   EXPECT_EQ(take(), std::vector<std::string>{"written FFF3 error CBATTErrorDomain 3"});
 }
 
-TEST_F(BluezBackendTest, WritesWithoutResponseFallBackToCommandsWithReadinessAndLength) {
+// FFF2 takes both kinds, so both are WriteValue calls, in order on the bus. While a request is
+// unanswered the daemon refuses every other write to the characteristic (InProgress): the
+// writes made after it wait for its answer.
+TEST_F(BluezBackendTest, NoWriteLeavesWhileARequestToItsCharacteristicIsUnanswered) {
   auto p = connectChip();
   discoverAll(p);
-  EXPECT_EQ(p->maximumWriteValueLengthForType(CBCharacteristicWriteType::withoutResponse), 20u);
-  script->fail("AcquireWrite", {"org.bluez.Error.NotSupported", "Not supported"});
-  changed(kFFF2, "org.bluez.GattCharacteristic1", {{"MTU", std::int64_t{247}}});
-  EXPECT_EQ(p->maximumWriteValueLengthForType(CBCharacteristicWriteType::withoutResponse), 244u);
+  auto fff2 = find(p, "FFF2");
+  p->writeValue({0}, fff2, CBCharacteristicWriteType::withoutResponse);
+  p->writeValue({1}, fff2, CBCharacteristicWriteType::withoutResponse);
+  p->writeValue({0xAC}, fff2, CBCharacteristicWriteType::withResponse);
+  p->writeValue({2}, fff2, CBCharacteristicWriteType::withoutResponse);
+  settle();
+  ASSERT_EQ(script->calls.size(), 3u);
+  EXPECT_EQ(typeOf(script->calls[0]), "command");
+  EXPECT_EQ(typeOf(script->calls[1]), "command");
+  EXPECT_EQ(typeOf(script->calls[2]), "request");
+  script->answer("WriteValue");
+  script->answer("WriteValue");
+  settle();
+  EXPECT_EQ(script->calls.size(), 1u) << "the command after the request waits for its answer";
+  script->answer("WriteValue");
+  settle();
+  EXPECT_EQ(take(), std::vector<std::string>{"written FFF2"});
+  ASSERT_EQ(script->calls.size(), 1u);
+  EXPECT_EQ(std::get<ByteData>(script->calls[0].call.arguments[0]), ByteData{2});
+}
 
+TEST_F(BluezBackendTest, WritesWithoutResponseAreCommandsWithReadiness) {
+  auto p = connectChip();
+  discoverAll(p);
   auto fff2 = find(p, "FFF2");
   int written = 0;
   while (p->canSendWriteWithoutResponse() && written < 20) {
@@ -278,20 +411,18 @@ TEST_F(BluezBackendTest, WritesWithoutResponseFallBackToCommandsWithReadinessAnd
   // Four commands in flight and four more waiting.
   EXPECT_EQ(written, 8);
   EXPECT_EQ(script->calls.size(), 4u);
-  EXPECT_EQ(std::get<BluezProperties>(script->calls.front().call.arguments[1]).at("type"),
-            BluezValue(std::string("command")));
+  EXPECT_EQ(typeOf(script->calls.front()), "command");
   script->answer("WriteValue");
   settle();
   EXPECT_EQ(recorder->readyReports, 1);
   EXPECT_TRUE(p->canSendWriteWithoutResponse());
 }
 
-// The daemon keeps no order between commands (or the socket) and requests, so a request waits
-// until the writes without response made before it have left.
+// The daemon keeps no order between its calls and the socket, so a request waits until the
+// writes without response made before it have left.
 TEST_F(BluezBackendTest, ARequestNeverOvertakesEarlierWritesWithoutResponse) {
   auto p = connectChip();
   discoverAll(p);
-  script->fail("AcquireWrite", {"org.bluez.Error.NotSupported", "Not supported"});
   auto fff2 = find(p, "FFF2");
   for (std::uint8_t i = 0; i < 8; ++i) {
     p->writeValue({i}, fff2, CBCharacteristicWriteType::withoutResponse);
@@ -309,6 +440,70 @@ TEST_F(BluezBackendTest, ARequestNeverOvertakesEarlierWritesWithoutResponse) {
   EXPECT_EQ(sent, (std::vector<ByteData>{{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {0xAC}}));
 }
 
+// A characteristic that takes writes without response only is acquired. From the AcquireWrite
+// call on, the daemon refuses WriteValue ("Write acquired"), so the writes wait for the socket;
+// its reply gives the link's MTU. Without a socket the writes go as commands.
+class BluezBackendRealTimeTest : public BluezBackendTest {
+ protected:
+  BluezBackendRealTimeTest() : BluezBackendTest(std::make_shared<SystemClock>()) {}
+};
+
+TEST_F(BluezBackendRealTimeTest, AnAcquiredCharacteristicWritesThroughItsSocketOnly) {
+  daemonUp(bridgeObjects({"write-without-response"}));
+  take();
+  auto p = central->retrievePeripheralsWithIdentifiers(
+      {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")})[0];
+  p->setDelegate(recorder);
+  for (const bool socketGiven : {true, false}) {
+    SCOPED_TRACE(socketGiven ? "socket" : "no socket");
+    connectAgain(p);
+    discoverAll(p, 23);
+    auto acquire = script->take("AcquireWrite");
+    EXPECT_EQ(acquire.call.path, kFFF2);
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      p->writeValue({i}, find(p, "FFF2"), CBCharacteristicWriteType::withoutResponse);
+    }
+    settle();
+    EXPECT_FALSE(script->has("WriteValue"));
+    std::array<int, 2> pair{};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()), 0);
+    FileDescriptor ours(pair[0]);
+    const FileDescriptor far(pair[1]);
+    if (socketGiven) {
+      BluezReply reply;
+      reply.fd = std::move(ours);
+      reply.mtu = 247;
+      acquire.reply(std::nullopt, std::move(reply));
+    } else {
+      acquire.reply(BluezError{"org.bluez.Error.NotSupported", "Operation is not supported"}, {});
+    }
+    settle();
+    if (socketGiven) {
+      EXPECT_FALSE(script->has("WriteValue"));
+      EXPECT_EQ(limit(p), 244u);
+      std::vector<ByteData> arrived;
+      std::array<std::uint8_t, 16> buffer{};
+      ssize_t n = 0;
+      while ((n = ::recv(far.get(), buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0) {
+        arrived.emplace_back(buffer.begin(), buffer.begin() + n);
+      }
+      EXPECT_EQ(arrived, (std::vector<ByteData>{{0}, {1}, {2}}));
+    } else {
+      EXPECT_EQ(limit(p), 20u);
+      for (std::uint8_t i = 0; i < 3; ++i) {
+        auto call = script->take("WriteValue");
+        EXPECT_EQ(std::get<ByteData>(call.call.arguments[0]), ByteData{i});
+        EXPECT_EQ(typeOf(call), "command");
+        call.reply(std::nullopt, {});
+      }
+    }
+    central->cancelPeripheralConnection(p);
+    script->answer("Disconnect");
+    changed(kChipPath, "org.bluez.Device1", {{"Connected", false}, {"ServicesResolved", false}});
+    EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1"});
+  }
+}
+
 TEST_F(BluezBackendTest, NotificationsReadsAndSignalStrength) {
   central->scanForPeripheralsWithServices(std::nullopt);
   auto p = connectChip();
@@ -322,12 +517,23 @@ TEST_F(BluezBackendTest, NotificationsReadsAndSignalStrength) {
   EXPECT_EQ(recorder->values, std::vector<ByteData>{{0xAB}});
   EXPECT_TRUE(take().empty());
 
-  p->readValueForCharacteristic(find(p, "FFF3"));
-  BluezReply value;
-  value.bytes = {1, 2};
-  script->answer("ReadValue", std::move(value));
-  settle();
-  EXPECT_EQ(take(), std::vector<std::string>{"value FFF3 0102"});
+  // The daemon signals the value it read, then answers: reported once, notifying or not.
+  for (const bool notifying : {false, true}) {
+    if (notifying) {
+      p->setNotifyValue(true, find(p, "FFF3"));
+      script->answer("StartNotify");
+      settle();
+      EXPECT_EQ(take(), std::vector<std::string>{"notify FFF3 on"});
+    }
+    p->readValueForCharacteristic(find(p, "FFF3"));
+    settle();
+    changed(kFFF3, "org.bluez.GattCharacteristic1", {{"Value", ByteData{1, 2}}});
+    BluezReply value;
+    value.bytes = {1, 2};
+    script->answer("ReadValue", std::move(value));
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"value FFF3 0102"}) << notifying;
+  }
 
   p->readRSSI();
   settle();
@@ -362,18 +568,32 @@ TEST_F(BluezBackendTest, PropertiesOfUnexpectedTypesAreIgnored) {
   EXPECT_TRUE(take().empty());
 }
 
-TEST(BluezErrors, NamesMapToOurErrorValues) {
+TEST(BluezErrors, TheDaemonsRepliesMapToOurErrorValues) {
   const std::tuple<std::string, std::string, std::string, std::int64_t> cases[] = {
-      {"org.bluez.Error.NotPermitted", "Read not permitted", CBATTErrorDomain, 2},
-      {"org.bluez.Error.NotPermitted", "Write not permitted", CBATTErrorDomain, 3},
-      {"org.bluez.Error.NotSupported", "", CBATTErrorDomain, 6},
-      {"org.bluez.Error.NotAuthorized", "", CBATTErrorDomain, 8},
-      {"org.bluez.Error.InvalidValueLength", "", CBATTErrorDomain, 13},
-      {"org.bluez.Error.InProgress", "In Progress", CBATTErrorDomain, 14},
-      {"org.bluez.Error.NotConnected", "", CBErrorDomain, 3},
-      {"org.bluez.Error.Failed", "br-connection-canceled", CBErrorDomain, 5},
-      {"org.bluez.Error.Failed", "le-connection-abort-by-remote", CBErrorDomain, 10},
+      // The ATT errors as 5.66 words them (src/gatt-client.c create_gatt_dbus_error).
+      {"org.bluez.Error.NotPermitted", "Read not permitted", CBATTErrorDomain, 0x02},
+      {"org.bluez.Error.NotPermitted", "Write not permitted", CBATTErrorDomain, 0x03},
+      {"org.bluez.Error.NotPermitted", "Write acquired", CBATTErrorDomain, 0x03},
+      {"org.bluez.Error.NotPermitted", "Not paired", CBATTErrorDomain, 0x0F},
+      {"org.bluez.Error.InvalidArguments", "Invalid Length", CBATTErrorDomain, 0x0D},
+      {"org.bluez.Error.InvalidArguments", "Invalid offset", CBATTErrorDomain, 0x07},
+      {"org.bluez.Error.NotAuthorized", "Operation Not Authorized", CBATTErrorDomain, 0x08},
+      {"org.bluez.Error.NotSupported", "Operation is not supported", CBATTErrorDomain, 0x06},
+      {"org.bluez.Error.Failed", "Operation failed with ATT error: 0x80", CBATTErrorDomain, 0x80},
+      {"org.bluez.Error.Failed", "Operation failed with ATT error: 0x0e", CBATTErrorDomain, 0x0E},
+      {"org.bluez.Error.Failed", "Operation failed with ATT error: 0x", CBErrorDomain, 0},
       {"org.bluez.Error.Failed", "Operation failed", CBErrorDomain, 0},
+      // The names the documentation lists.
+      {"org.bluez.Error.InvalidValueLength", "", CBATTErrorDomain, 0x0D},
+      {"org.bluez.Error.InvalidOffset", "", CBATTErrorDomain, 0x07},
+      // Links.
+      {"org.bluez.Error.Failed", "Not connected", CBErrorDomain, 3},
+      {"org.bluez.Error.NotConnected", "Not Connected", CBErrorDomain, 3},
+      {"org.bluez.Error.InvalidArguments", "Invalid arguments in method call", CBErrorDomain, 1},
+      {"org.bluez.Error.InProgress", "In Progress", CBErrorDomain, 0},
+      {"org.bluez.Error.Failed", "br-connection-canceled", CBErrorDomain, 5},
+      {"org.bluez.Error.Failed", "le-connection-timeout", CBErrorDomain, 6},
+      {"org.bluez.Error.Failed", "le-connection-abort-by-local", CBErrorDomain, 10},
       {"org.freedesktop.DBus.Error.NoReply", "", CBErrorDomain, 6},
       {"org.freedesktop.DBus.Error.UnknownObject", "", CBErrorDomain, 2},
       {"com.example.Strange", "?", CBErrorDomain, 0},
@@ -398,16 +618,16 @@ TEST(BluezWriteChannel, SocketFullMeansNotReadyAndWritableAgainMeansAReadyReport
   int ready = 0;
   auto channel = std::make_shared<BluezWriteChannel>(
       loop,
-      [&](const ByteData&, const std::function<void()>& done) {
+      [&](const ByteData&, CBCharacteristicWriteType, const BluezWriteChannel::Done& done) {
         ++commands;
-        done();
+        done(std::nullopt);
       },
-      [&] { ++ready; });
+      [](const std::optional<BluezError>&) {}, [&] { ++ready; });
   channel->setSocket(FileDescriptor(pair[0]));
   const ByteData packet(200, 0x55);
   int sent = 0;
   while (channel->canSend() && sent < 10000) {
-    channel->write(packet);
+    channel->write(packet, CBCharacteristicWriteType::withoutResponse);
     ++sent;
     loop.runFor(0ms);
   }
@@ -433,7 +653,7 @@ TEST(BluezWriteChannel, SocketFullMeansNotReadyAndWritableAgainMeansAReadyReport
       5s));
   // A socket closed at the far end sends the rest as commands.
   far = FileDescriptor();
-  channel->write(packet);
+  channel->write(packet, CBCharacteristicWriteType::withoutResponse);
   EXPECT_TRUE(loop.runUntil([&] { return commands == 1; }, 5s));
   EXPECT_FALSE(channel->hasSocket());
 }

@@ -37,10 +37,12 @@ class ConnectionSource final : public RunLoop::Source {
   std::unique_ptr<sdbus::IConnection> connection;
 };
 
-// An adapter-only daemon under the name org.bluez, on the same loop.
+// An adapter-only daemon under the name org.bluez (or, without a name, another program that
+// serves an object of the same path), on the same loop.
 struct AdapterDaemon {
-  explicit AdapterDaemon(RunLoop& loop)
-      : source(loop, sdbus::createSystemBusConnection("org.bluez")),
+  explicit AdapterDaemon(RunLoop& loop, bool ownsTheName = true)
+      : source(loop, ownsTheName ? sdbus::createSystemBusConnection("org.bluez")
+                                 : sdbus::createSystemBusConnection()),
         root(sdbus::createObject(*source.connection, "/")),
         adapter(sdbus::createObject(*source.connection, "/org/bluez/hci0")) {
     root->addObjectManager();
@@ -93,6 +95,19 @@ TEST_F(SdbusBluezBusTest, NoDaemonOnTheBusIsUnsupported) {
   startCentral();
   EXPECT_TRUE(waitFor("state 2"));
   EXPECT_FALSE(recorder->offLoopThread);
+}
+
+// Another program's signal on the daemon's paths is not the daemon's word.
+TEST_F(SdbusBluezBusTest, SignalsFromAnyoneButTheDaemonAreIgnored) {
+  AdapterDaemon daemon(loop);
+  AdapterDaemon impostor(loop, false);
+  startCentral();
+  ASSERT_TRUE(waitFor("state 5"));
+  impostor.setPowered(false);
+  loop.runFor(200ms);
+  EXPECT_FALSE(recorder->has("state 4"));
+  daemon.setPowered(false);
+  EXPECT_TRUE(waitFor("state 4"));
 }
 
 TEST_F(SdbusBluezBusTest, FollowsTheAdapterAndTheDaemonLeavingAndComingBack) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileDescriptor.h"
+
+namespace bleemu::testing {
+
+// Debian's bluetoothd on the bus DBUS_SYSTEM_BUS_ADDRESS names (a PrivateBus), with its kernel
+// interfaces served by the emulator over kly's simulated world, set up by `simArguments` (kly's
+// sim options). A private folder holds the daemon's configuration, its state and both logs.
+// Ready once the daemon shows the adapter hci0 powered on; stopped and reaped on destruction.
+class EmulatedBluetoothd {
+ public:
+  // Where Debian installs the daemon (package bluez).
+  static const char* daemonPath();
+  static bool installed();
+
+  explicit EmulatedBluetoothd(const std::vector<std::string>& simArguments);
+  ~EmulatedBluetoothd();
+  EmulatedBluetoothd(const EmulatedBluetoothd&) = delete;
+  EmulatedBluetoothd& operator=(const EmulatedBluetoothd&) = delete;
+
+  bool ready() const { return ready_; }
+  // Why it is not ready, with the end of both logs.
+  std::string failure() const;
+  // The end of the daemon's debug log and of the emulator's trace, for a failing test.
+  std::string lastLines() const;
+  // The daemon's debug log and the emulator's trace so far.
+  std::string daemonLog() const;
+  std::string emulatorLog() const;
+
+ private:
+  bool start(const std::vector<std::string>& simArguments);
+  bool adapterPowered() const;
+  void stop();
+
+  std::string folder_;
+  std::string problem_;
+  platform::FileDescriptor
+      emulatorOutput_;  // kept open, so the emulator never writes to a closed pipe
+  pid_t emulator_ = -1;
+  pid_t daemon_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace bleemu::testing
