@@ -165,12 +165,11 @@ TEST_P(KlyBluezFault, EndsTheTransferWithItsStatus) {
     otherClient = std::thread([&] {
       try {
         OtherBluezClient client;
-        if (!client.waitResolved(kChipAddress, std::chrono::seconds(10))) {
-          otherClientFailure = "kly never connected";
+        // Once data comes back, well inside the transfer, which takes seconds.
+        if (!client.waitForData(kChipAddress, std::chrono::seconds(20))) {
+          otherClientFailure = "no data came back";
           return;
         }
-        // Well inside the transfer, which takes seconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (fault.meanwhile == BluezFault::Meanwhile::removeDevice) {
           client.removeDevice(kChipAddress);
         } else {
