@@ -18,6 +18,7 @@ enum class CBError : std::int64_t {
   connectionTimeout = 6,
   peripheralDisconnected = 7,
   connectionFailed = 10,
+  unknownDevice = 12,
 };
 
 // Errors a peripheral answers to an attribute request (the protocol's own codes).

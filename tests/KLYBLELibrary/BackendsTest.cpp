@@ -98,8 +98,9 @@ TEST_P(ManagerOnBackendTest, AnAttemptThatNeverConnectsTimesOutAfterTwoSeconds) 
   EXPECT_EQ(observer->connections[1].error, kTimedOut);
 }
 
-// The stack fails the attempt long before the manager's timer; the timer's cancellation then
-// gets the report of the attempt's end, so the observer hears "连接超时" all the same.
+// The chips refuse every connection: the stack fails the attempt long before the manager's
+// timer, and the timer's cancellation then gets the report of the attempt's end, so the
+// observer hears "连接超时" all the same.
 TEST_P(ManagerOnBackendTest, AnAttemptTheStackRefusesEndsInATimeoutToo) {
   ASSERT_NO_FATAL_FAILURE(start({}, true));
   const auto peripheral = find("BX726-A");

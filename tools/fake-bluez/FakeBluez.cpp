@@ -134,7 +134,12 @@ FakeBluez::FakeBluez(platform::RunLoop& loop, sdbus::IConnection& connection,
                      std::shared_ptr<platform::SimRadio> radio, const std::string& adapter)
     : radio_(std::move(radio)),
       client_(std::make_shared<RadioClient>(*this)),
-      context_{loop, connection, *radio_, client_, "/org/bluez/" + adapter},
+      context_{loop,
+               connection,
+               *radio_,
+               client_,
+               "/org/bluez/" + adapter,
+               [this](const std::string& identifier) { forget(identifier); }},
       root_(sdbus::createObject(connection, "/")),
       adapter_(sdbus::createObject(connection, context_.adapterPath)) {
   radio_->addClient(client_);
@@ -233,9 +238,37 @@ void FakeBluez::stopDiscovery() {
     throw bluezError("Failed", "No discovery started");
   }
   if (discoverers_.empty()) {
-    radio_->stopScan(*client_);
-    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+    discoveryEnded();
   }
+}
+
+// The reply goes first; then every device forgets its signal strength, the temporary ones that
+// cannot be connected to go, and Discovering turns false.
+void FakeBluez::discoveryEnded() {
+  radio_->stopScan(*client_);
+  context_.loop.post([this] {
+    std::vector<std::string> gone;
+    for (auto& [identifier, d] : devices_) {
+      if (d->discoveryStopped()) {
+        gone.push_back(identifier);
+      }
+    }
+    for (const std::string& identifier : gone) {
+      devices_.at(identifier)->unpublish();
+      devices_.erase(identifier);
+    }
+    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+  });
+}
+
+void FakeBluez::forget(const std::string& identifier) {
+  // Later: the device may be in the middle of a call.
+  context_.loop.post([this, identifier] {
+    if (auto it = devices_.find(identifier); it != devices_.end()) {
+      it->second->unpublish();
+      devices_.erase(it);
+    }
+  });
 }
 
 void FakeBluez::setPowered(bool on) {
@@ -243,20 +276,21 @@ void FakeBluez::setPowered(bool on) {
   if (on == wasOn) {
     return;
   }
-  // Switching off ends every link and the discovery with it. The controller reports the links
-  // down before the new settings (mgmt Device Disconnected, then the Set Powered reply), so
+  // tools/ble-emulator/TRACES.md, Adapter powered off by another client. Switching off ends
+  // every link and the discovery with it. The controller reports the links down before the new
+  // settings (mgmt Device Disconnected, then the Set Powered reply), so
   // Powered changes after the radio's disconnect reports.
   radio_->setState(on ? platform::CBManagerState::poweredOn : platform::CBManagerState::poweredOff);
   context_.loop.post([this, on] {
-    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Powered"});
-    if (!on && !discoverers_.empty()) {
-      discoverers_.clear();
-      adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
-    }
+    const bool discovered = !on && !discoverers_.empty();
+    discoverers_.clear();
+    adapter_->emitPropertiesChangedSignal(
+        kAdapterInterface, discovered ? std::vector<std::string>{"Powered", "Discovering"}
+                                      : std::vector<std::string>{"Powered"});
   });
 }
 
-// remove_device (src/adapter.c).
+// remove_device (src/adapter.c); tools/ble-emulator/TRACES.md, Device removed by another client.
 void FakeBluez::removeDevice(sdbus::Result<>&& result, const std::string& path) {
   auto it = std::find_if(devices_.begin(), devices_.end(),
                          [&](const auto& entry) { return entry.second->path() == path; });
@@ -267,19 +301,12 @@ void FakeBluez::removeDevice(sdbus::Result<>&& result, const std::string& path) 
     throw bluezError("NotReady", "Resource Not Ready");
   }
   const std::string identifier = it->first;
-  it->second->remove(std::move(result), [this, identifier] {
-    if (auto* d = device(identifier)) {
-      d->unpublish();
-    }
-    // Later: the device may be in the middle of telling us its link is down.
-    context_.loop.post([this, identifier] { devices_.erase(identifier); });
-  });
+  it->second->remove(std::move(result), [this, identifier] { forget(identifier); });
 }
 
 void FakeBluez::clientLeft(const std::string& name) {
   if (discoverers_.erase(name) != 0 && discoverers_.empty()) {
-    radio_->stopScan(*client_);
-    adapter_->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+    discoveryEnded();
   }
   for (auto& [identifier, d] : devices_) {
     d->clientLeft(name);

@@ -36,6 +36,8 @@ class FakeBluez {
   void setPowered(bool on);
   void removeDevice(sdbus::Result<>&& result, const std::string& path);
   void clientLeft(const std::string& name);
+  void discoveryEnded();
+  void forget(const std::string& identifier);
   std::string sender() const;
 
   // Reports of the radio.

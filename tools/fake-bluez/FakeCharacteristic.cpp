@@ -112,9 +112,10 @@ FakeCharacteristic::FakeCharacteristic(FakeDevice& device, std::string path,
   showMTU(device_.isUp());
 }
 
-// characteristic_mtu_exists: the MTU exists only while the device has a GATT client, that is a
-// link. The daemon's "exists" tests change what GetAll returns without a signal; a second table
-// on the object's path, made and dropped with the link, does the same.
+// characteristic_mtu_exists; tools/ble-emulator/TRACES.md, MTU property. The MTU exists only
+// while the device has a GATT client, that is a link. The daemon's "exists" tests change what
+// GetAll returns without a signal; a second table on the object's path, made and dropped with
+// the link, does the same.
 void FakeCharacteristic::showMTU(bool shown) {
   mtuTable_.reset();
   if (shown) {
@@ -165,8 +166,8 @@ void FakeCharacteristic::writeValue(sdbus::Result<>&& result, const Bytes& value
   if (!device_.isUp()) {
     throw notConnected();
   }
-  // doc/gatt-api.txt, AcquireWrite: "Usage of WriteValue will be locked causing it to return
-  // NotPermitted error."
+  // doc/gatt-api.txt, AcquireWrite (tools/ble-emulator/TRACES.md, Write lock): "Usage of
+  // WriteValue will be locked causing it to return NotPermitted error."
   if (writeLocked_) {
     throw bluezError("NotPermitted", "Write acquired");
   }

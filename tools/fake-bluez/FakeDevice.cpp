@@ -46,9 +46,18 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
       object_(sdbus::createObject(context.connection, path_)),
       rssi_(rssi),
       uuids_(uuidsOf(advertisement)) {
+  if (const auto* power =
+          field<std::int64_t>(advertisement, platform::CBAdvertisementDataTxPowerLevelKey)) {
+    txPower_ = static_cast<std::int16_t>(*power);
+  }
+  if (const auto* connectable =
+          field<bool>(advertisement, platform::CBAdvertisementDataIsConnectable)) {
+    connectable_ = *connectable;
+  }
   const std::string& i = kDeviceInterface;
   const std::string address = addressOf(identifier_);
-  object_->registerProperty("Address").onInterface(i).withGetter([address] { return address; });
+  object_->registerProperty("Address").onInterface(i).withGetter(
+      [this] { return addressOf(identifier_); });
   object_->registerProperty("AddressType").onInterface(i).withGetter([] {
     return std::string("public");
   });
@@ -69,13 +78,6 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
   object_->registerProperty("UUIDs").onInterface(i).withGetter([this] { return uuids_; });
   object_->registerProperty("Adapter").onInterface(i).withGetter(
       [adapter = context.adapterPath] { return sdbus::ObjectPath(adapter); });
-  object_->registerProperty("RSSI").onInterface(i).withGetter(
-      [this] { return static_cast<std::int16_t>(rssi_); });
-  if (const auto* power =
-          field<std::int64_t>(advertisement, platform::CBAdvertisementDataTxPowerLevelKey)) {
-    object_->registerProperty("TxPower").onInterface(i).withGetter(
-        [power = static_cast<std::int16_t>(*power)] { return power; });
-  }
   if (const auto* raw = field<platform::ByteData>(advertisement,
                                                   platform::CBAdvertisementDataManufacturerDataKey);
       raw != nullptr && raw->size() >= 2) {
@@ -101,6 +103,7 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
       .onInterface(i)
       .implementedAs([this](sdbus::Result<>&& result) { disconnect(std::move(result)); });
   object_->finishRegistration();
+  showHeard(true);
   object_->emitInterfacesAddedSignal();
 }
 
@@ -110,10 +113,49 @@ FakeDevice::~FakeDevice() {
   }
 }
 
+// RSSI and TxPower exist while the device is heard in a discovery: a second table on the
+// device's path, as the MTU of a characteristic.
+void FakeDevice::showHeard(bool heard) {
+  heard_.reset();
+  if (heard) {
+    heard_ = sdbus::createObject(connection(), path_);
+    heard_->registerProperty("RSSI").onInterface(kDeviceInterface).withGetter([this] {
+      return static_cast<std::int16_t>(rssi_);
+    });
+    if (txPower_) {
+      heard_->registerProperty("TxPower").onInterface(kDeviceInterface).withGetter([this] {
+        return *txPower_;
+      });
+    }
+    heard_->finishRegistration();
+  }
+}
+
 void FakeDevice::advertised(int rssi) {
   // With duplicate data on, the daemon reports every advertisement, changed or not.
   rssi_ = rssi;
+  if (!heard_) {
+    showHeard(true);
+    emitChanged(txPower_ ? std::vector<std::string>{"RSSI", "TxPower"}
+                         : std::vector<std::string>{"RSSI"});
+    return;
+  }
   emitChanged({"RSSI"});
+}
+
+// tools/ble-emulator/TRACES.md, Discovery: StopDiscovery invalidates RSSI (and TxPower) of every
+// device and removes the temporary devices that cannot be connected to.
+bool FakeDevice::discoveryStopped() {
+  if (!heard_) {
+    return false;
+  }
+  showHeard(false);
+  auto signal = object_->createSignal("org.freedesktop.DBus.Properties", "PropertiesChanged");
+  signal << kDeviceInterface << std::map<std::string, sdbus::Variant>{}
+         << (txPower_ ? std::vector<std::string>{"TxPower", "RSSI"}
+                      : std::vector<std::string>{"RSSI"});
+  object_->emitSignal(signal);
+  return !connectable_ && link_ == Link::down;
 }
 
 std::uint16_t FakeDevice::mtu() const {
@@ -136,9 +178,10 @@ void FakeDevice::connect(sdbus::Result<>&& result) {
   if (link_ == Link::connecting) {
     throw bluezError("Failed", "Operation already in progress");
   }
-  // Without a powered controller the ATT socket's connect() fails at once: -EIO.
+  // tools/ble-emulator/TRACES.md, Errors: without a powered controller, Connect fails with
+  // le-connection-abort-by-local.
   if (!backend().connect(context_.client, identifier_)) {
-    throw bluezError("Failed", "Input/output error");
+    throw bluezError("Failed", "le-connection-abort-by-local");
   }
   link_ = Link::connecting;
   // No reply until the link is up: an attempt that never is waits for a Disconnect.
@@ -153,6 +196,9 @@ void FakeDevice::disconnect(std::optional<sdbus::Result<>> result) {
     connecting_->returnError(bluezError("Failed", "br-connection-canceled"));
     connecting_.reset();
     backend().cancelConnection(*context_.client, identifier_);
+    // tools/ble-emulator/TRACES.md, A cancelled attempt: the controller reports the attempt
+    // failed, and the daemon removes the temporary device.
+    context_.forget(identifier_);
   }
   if (link_ != Link::up) {
     if (result) {
@@ -212,7 +258,8 @@ void FakeDevice::didConnect() {
     characteristic->linkUp();
   }
   emitChanged({"Connected"});
-  // att_connect_cb answers Connect once the ATT channel is up; the GATT client then starts.
+  // att_connect_cb answers Connect once the ATT channel is up, Connected signalled before it;
+  // the GATT client then starts (tools/ble-emulator/TRACES.md, Connect).
   if (connecting_) {
     connecting_->returnResults();
     connecting_.reset();
@@ -241,6 +288,7 @@ void FakeDevice::didFailToConnect() {
   if (connecting_) {
     connecting_->returnError(bluezError("Failed", "le-connection-abort-by-local"));
     connecting_.reset();
+    context_.forget(identifier_);
   }
 }
 
@@ -255,8 +303,10 @@ void FakeDevice::didDisconnect() {
   linkEnded();
 }
 
-// device_remove_connection: the disconnect replies go first, then Connected and
-// ServicesResolved turn false together (one batch of property changes).
+// device_remove_connection; tools/ble-emulator/TRACES.md, Disconnect and Link loss: after a
+// Disconnect (or RemoveDevice), ServicesResolved turns false just before the reply and Connected
+// just after; a link lost (or ended by power-off) takes both down in one signal, then what was in
+// flight fails.
 void FakeDevice::linkEnded() {
   link_ = Link::down;
   resolving_ = false;
@@ -267,16 +317,23 @@ void FakeDevice::linkEnded() {
   commands_.clear();
   requests_.clear();
   requestPending_ = false;
+  const bool wasResolved = std::exchange(resolved_, false);
+  if (!disconnecting_.empty()) {
+    if (wasResolved) {
+      emitChanged({"ServicesResolved"});
+    }
+    for (auto& reply : disconnecting_) {
+      reply.returnResults();
+    }
+    disconnecting_.clear();
+    emitChanged({"Connected"});
+  } else {
+    emitChanged(wasResolved ? std::vector<std::string>{"ServicesResolved", "Connected"}
+                            : std::vector<std::string>{"Connected"});
+  }
   for (auto& [handle, characteristic] : characteristics_) {
     characteristic->linkDown();
   }
-  for (auto& reply : disconnecting_) {
-    reply.returnResults();
-  }
-  disconnecting_.clear();
-  const bool wasResolved = std::exchange(resolved_, false);
-  emitChanged(wasResolved ? std::vector<std::string>{"Connected", "ServicesResolved"}
-                          : std::vector<std::string>{"Connected"});
   if (removeWhenDown_) {
     std::exchange(removeWhenDown_, nullptr)();
   }
@@ -327,8 +384,9 @@ void FakeDevice::didDiscoverCharacteristics(
   }
 }
 
-// gatt_client_ready_cb, device_svc_resolved: ServicesResolved and the services' UUIDs change in
-// one batch of property changes, so in one signal.
+// gatt_client_ready_cb, device_svc_resolved; tools/ble-emulator/TRACES.md, Connect: on the
+// first link ServicesResolved and the services' UUIDs change in one batch of property changes,
+// so in one signal; on a later one ServicesResolved comes alone.
 void FakeDevice::servicesResolved() {
   const bool first = !gattKnown_;
   resolving_ = false;

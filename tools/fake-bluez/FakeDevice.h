@@ -23,6 +23,8 @@ struct DeviceContext {
   platform::CBBackend& backend;
   std::shared_ptr<platform::CBBackendClient> client;  // the daemon, as the radio's client
   std::string adapterPath;
+  // Removes a temporary device from the daemon (its objects first), later.
+  std::function<void(const std::string& identifier)> forget;
 };
 
 // One org.bluez.Device1 object over a simulated peripheral, with its GATT objects once resolved,
@@ -32,7 +34,7 @@ struct DeviceContext {
 // - Disconnect keeps the link for the daemon's 2-second disconnect timer, then answers once the
 //   link is down; Connected and ServicesResolved then turn false in one signal.
 // - The GATT objects stay after the link ends, as the daemon's cache does, and a later link
-//   resolves from them.
+//   resolves from them. A failed or cancelled attempt removes the (temporary) device.
 // - Writes leave as bt_att queues them: commands first, then one request at a time.
 class FakeDevice {
  public:
@@ -44,6 +46,9 @@ class FakeDevice {
 
   const std::string& path() const { return path_; }
   void advertised(int rssi);
+  // The discovery ended: the signal strength is forgotten. True when the device goes with it
+  // (a temporary one that cannot be connected to).
+  bool discoveryStopped();
   // Adapter1.RemoveDevice: `gone` runs once the device may go (its link down first).
   void remove(sdbus::Result<>&& result, std::function<void()> gone);
   // Ends the device's objects: InterfacesRemoved for the GATT objects and the device.
@@ -88,6 +93,7 @@ class FakeDevice {
   void resolveServices();
   void servicesResolved();
   void linkEnded();
+  void showHeard(bool heard);
   void pump();
   void emitChanged(const std::vector<std::string>& properties);
 
@@ -95,7 +101,10 @@ class FakeDevice {
   const std::string identifier_;
   const std::string path_;
   std::unique_ptr<sdbus::IObject> object_;
+  std::unique_ptr<sdbus::IObject> heard_;  // RSSI and TxPower, while heard in a discovery
   int rssi_;
+  std::optional<std::int16_t> txPower_;
+  bool connectable_ = true;
   std::vector<std::string> uuids_;         // advertised, then those of the services
   std::vector<std::string> serviceUUIDs_;  // found while resolving
   Link link_ = Link::down;

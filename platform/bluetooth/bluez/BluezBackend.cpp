@@ -233,8 +233,10 @@ void BluezBackend::bluezInterfacesRemoved(const std::string& path,
   if (std::find(removed.begin(), removed.end(), kAdapter) != removed.end()) {
     refreshState();
   }
+  // A failed attempt waits for its cancellation even when the daemon forgets the device.
   if (identifier && std::find(removed.begin(), removed.end(), kDevice) != removed.end() &&
-      connections_.count(*identifier) != 0 && connections_.at(*identifier).path == path) {
+      connections_.count(*identifier) != 0 && connections_.at(*identifier).path == path &&
+      connections_.at(*identifier).phase != Connection::Phase::failed) {
     endLink(*identifier, linkLost());
   }
 }
@@ -550,16 +552,27 @@ bool BluezBackend::connect(const std::shared_ptr<CBBackendClient>& client,
     }
     connections_.erase(it);  // a new attempt replaces the one that failed
   }
-  const std::string path = devicePath(identifier);
-  if (path.empty()) {
-    return false;
-  }
   const std::uint64_t generation = nextGeneration_++;
   Connection connection;
   connection.owner = client.get();
   connection.client = client;
-  connection.path = path;
+  connection.path = devicePath(identifier);
   connection.generation = generation;
+  if (connection.path.empty()) {
+    // The daemon forgot the device (it removes an unpaired one after a failed or cancelled
+    // attempt until a scan finds it again): an attempt that fails at once.
+    connection.phase = Connection::Phase::failed;
+    connection.failure =
+        makeCBError(CBError::unknownDevice, "The Bluetooth daemon does not know the peripheral.");
+    loop_.post([weak = std::weak_ptr(client), identifier, failure = connection.failure] {
+      if (auto c = weak.lock()) {
+        c->backendDidFailToConnect(identifier, failure);
+      }
+    });
+    connections_.emplace(identifier, std::move(connection));
+    return true;
+  }
+  const std::string path = connection.path;
   connections_.emplace(identifier, std::move(connection));
   call({path, kDevice, "Connect", {}, {}},
        [identifier, generation](BluezBackend& self, const std::optional<BluezError>& error,

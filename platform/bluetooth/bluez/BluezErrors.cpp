@@ -30,6 +30,7 @@ constexpr auto stack = [](CBError e) { return static_cast<std::int64_t>(e); };
 // the connection texts those of src/error.h.
 constexpr std::array<Known, 17> kKnown = {{
     {"NotPermitted", "Read not permitted", true, att(CBATTError::readNotPermitted)},
+    // For 0x05, 0x0C and 0x0F alike: the link needs pairing (an encrypted one).
     {"NotPermitted", "Not paired", true, att(CBATTError::insufficientEncryption)},
     // "Write not permitted", and "Write acquired" while another holds the write socket.
     {"NotPermitted", "", true, att(CBATTError::writeNotPermitted)},

@@ -355,7 +355,11 @@ TEST_F(FakeBluezTest, TheMTUComesAndGoesWithTheLinkUnsignalledAndDisconnectTakes
   EXPECT_GE(took, 2s);
   EXPECT_LT(took, 3s);
   ASSERT_TRUE(eventually([&] { return !deviceFlag("Connected"); }));
-  EXPECT_EQ(seen().back(), "changed Connected ServicesResolved");
+  // ServicesResolved goes just before the reply, Connected just after.
+  auto events = seen();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], "changed ServicesResolved");
+  EXPECT_EQ(events.back(), "changed Connected");
   EXPECT_EQ(propertiesOf(kDataOut).count("MTU"), 0u);
 
   connectChip();
@@ -383,15 +387,18 @@ TEST_F(FakeBluezTest, AConnectThatNeverAnswersEndsOnlyWhenCancelled) {
   call(kChip, "org.bluez.Device1", "Disconnect");
   ASSERT_TRUE(eventually([&] { return replied.load(); }, 2s));
   EXPECT_EQ(error, "org.bluez.Error.Failed br-connection-canceled");
-  EXPECT_FALSE(deviceFlag("Connected"));
+  // The daemon then forgets the temporary device, until a scan finds it again.
+  EXPECT_TRUE(eventually([&] { return objects().count(sdbus::ObjectPath(kChip)) == 0; }, 1s));
+  EXPECT_TRUE(eventually([&] { return objects().count(sdbus::ObjectPath(kChip)) == 1; }, 2s));
 }
 
-// att_connect_cb: a failed ATT connection is reported as le-connection-abort-by-local.
+// att_connect_cb: a failed ATT connection is reported as le-connection-abort-by-local, and the
+// temporary device goes.
 TEST_F(FakeBluezTest, ARefusedConnectionFailsConnect) {
   ASSERT_NO_FATAL_FAILURE(start({"--refuse-connect"}));
   EXPECT_EQ(errorOf([&] { call(kChip, "org.bluez.Device1", "Connect"); }),
             "org.bluez.Error.Failed: le-connection-abort-by-local");
-  EXPECT_FALSE(deviceFlag("Connected"));
+  EXPECT_TRUE(eventually([&] { return objects().count(sdbus::ObjectPath(kChip)) == 0; }, 1s));
 }
 
 TEST_F(FakeBluezTest, AfterALinkLossTheGattObjectsStayAndTheNextConnectResolvesFromThem) {
@@ -400,7 +407,7 @@ TEST_F(FakeBluezTest, AfterALinkLossTheGattObjectsStayAndTheNextConnectResolvesF
   write(kDataOut, Bytes(200, 0x55), "command");
   ASSERT_TRUE(eventually([&] { return !deviceFlag("Connected"); }, 2s));
   EXPECT_FALSE(deviceFlag("ServicesResolved"));
-  EXPECT_EQ(seen().back(), "changed Connected ServicesResolved");
+  EXPECT_EQ(seen().back(), "changed Connected ServicesResolved") << "both in one signal";
   EXPECT_EQ(objects().count(sdbus::ObjectPath(kControl)), 1u);
   EXPECT_EQ(errorOf([&] { write(kControl, {0x01}, "request"); }),
             "org.bluez.Error.Failed: Not connected");

@@ -265,23 +265,34 @@ TEST_F(BluezBackendTest, ConnectingReportsSuccessFailureAndCancelledAttempts) {
   EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1 error CBErrorDomain 7"});
 }
 
-// A central that gives up on an attempt the daemon has already failed hears of its end.
+// A central that gives up on an attempt the daemon has already failed hears of its end: a
+// Connect that failed, or a device the daemon has forgotten (it removes an unpaired one after a
+// failed or cancelled attempt, until a scan finds it again).
 TEST_F(BluezBackendTest, CancellingAFailedAttemptReportsItsEnd) {
   daemonUp();
   take();
   auto p = central->retrievePeripheralsWithIdentifiers(
       {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")})[0];
-  central->connectPeripheral(p);
-  script->fail("Connect", {"org.bluez.Error.Failed", "le-connection-abort-by-local"});
-  settle();
-  EXPECT_EQ(take(), std::vector<std::string>{"fail BX726-1 error CBErrorDomain 10"});
-  central->cancelPeripheralConnection(p);
-  settle();
-  EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1 error CBErrorDomain 10"});
-  EXPECT_FALSE(script->has("Disconnect")) << "nothing is left to disconnect";
-  central->cancelPeripheralConnection(p);
-  settle();
-  EXPECT_TRUE(take().empty()) << "reported once";
+  for (const bool forgotten : {false, true}) {
+    SCOPED_TRACE(forgotten ? "forgotten" : "failed");
+    const std::string code = forgotten ? "12" : "10";
+    if (forgotten) {
+      script->observer->bluezInterfacesRemoved(kChipPath, {"org.bluez.Device1"});
+    }
+    central->connectPeripheral(p);
+    if (!forgotten) {
+      script->fail("Connect", {"org.bluez.Error.Failed", "le-connection-abort-by-local"});
+    }
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"fail BX726-1 error CBErrorDomain " + code});
+    central->cancelPeripheralConnection(p);
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"disconnect BX726-1 error CBErrorDomain " + code});
+    EXPECT_FALSE(script->has("Disconnect")) << "nothing is left to disconnect";
+    central->cancelPeripheralConnection(p);
+    settle();
+    EXPECT_TRUE(take().empty()) << "reported once";
+  }
 }
 
 TEST_F(BluezBackendTest, ServicesWaitForResolutionAndTheLinksMTUAndFlagsBecomeProperties) {

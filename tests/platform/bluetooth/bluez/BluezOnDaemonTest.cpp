@@ -1,6 +1,7 @@
-// The BlueZ backend against the fake daemon on a private bus, on the system clock. The fake
-// holds the daemon's rules that the backend once got wrong: AcquireWrite locks WriteValue, and a
-// characteristic states its MTU only while connected and signals none on a later link.
+// The BlueZ backend against the fake daemon and against Debian's bluetoothd over the emulated
+// controller, on a private bus, on the system clock: the daemon's rules the backend once got
+// wrong. AcquireWrite locks WriteValue, and a characteristic states its MTU only while
+// connected and signals none on a later link.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "tests/platform/bluetooth/BluetoothRecorder.h"
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
 
 namespace platform::testing {
 namespace {
@@ -33,14 +35,25 @@ struct Central {
   CBCentralManager central;
 };
 
-class BluezOnFakeDaemonTest : public ::testing::Test {
+enum class Daemon { fake, real };
+
+class BluezOnDaemonTest : public ::testing::TestWithParam<Daemon> {
  protected:
   void SetUp() override {
     if (bus.address().empty()) {
       GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
     }
-    daemon.emplace(FAKE_BLUEZ_BINARY, std::vector<std::string>{"--latency", "5"});
-    ASSERT_TRUE(daemon->ready()) << "the fake BlueZ daemon did not start";
+    const std::vector<std::string> simArguments = {"--latency", "5"};
+    if (GetParam() == Daemon::fake) {
+      fake.emplace(FAKE_BLUEZ_BINARY, simArguments);
+      ASSERT_TRUE(fake->ready()) << "the fake BlueZ daemon did not start";
+      return;
+    }
+    ASSERT_TRUE(bleemu::testing::EmulatedBluetoothd::installed())
+        << bleemu::testing::EmulatedBluetoothd::daemonPath()
+        << " is not installed (package bluez; scripts/dev.sh setup installs it)";
+    real.emplace(simArguments);
+    ASSERT_TRUE(real->ready()) << real->failure();
   }
 
   bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, 5s); }
@@ -77,14 +90,15 @@ class BluezOnFakeDaemonTest : public ::testing::Test {
   }
 
   PrivateBus bus;
-  std::optional<FakeBluezProcess> daemon;
+  std::optional<FakeBluezProcess> fake;
+  std::optional<bleemu::testing::EmulatedBluetoothd> real;
   RunLoop loop{std::make_shared<SystemClock>()};
 };
 
 // The manager's acknowledged chunks: writes without response to FFF2, then one with response
 // to the same characteristic. None is refused, and the chip's loopback returns every byte in
 // order on FFF1.
-TEST_F(BluezOnFakeDaemonTest, AcknowledgedChunksAreNeverRefusedAndArriveInOrder) {
+TEST_P(BluezOnDaemonTest, AcknowledgedChunksAreNeverRefusedAndArriveInOrder) {
   Central c(loop);
   const auto p = connect(c);
   ASSERT_TRUE(p);
@@ -110,7 +124,7 @@ TEST_F(BluezOnFakeDaemonTest, AcknowledgedChunksAreNeverRefusedAndArriveInOrder)
 
 // A program that connects after another one's link ended finds no MTU among the objects, and
 // the daemon signals none: the write limit is read again for its link.
-TEST_F(BluezOnFakeDaemonTest, ALaterProgramsLinkHasTheExchangedMTUToo) {
+TEST_P(BluezOnDaemonTest, ALaterProgramsLinkHasTheExchangedMTUToo) {
   {
     Central first(loop);
     const auto p = connect(first);
@@ -125,6 +139,11 @@ TEST_F(BluezOnFakeDaemonTest, ALaterProgramsLinkHasTheExchangedMTUToo) {
   ASSERT_TRUE(p);
   EXPECT_EQ(limit(p), 244u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Daemons, BluezOnDaemonTest, ::testing::Values(Daemon::fake, Daemon::real),
+                         [](const ::testing::TestParamInfo<Daemon>& info) {
+                           return info.param == Daemon::fake ? "fake_bluez" : "bluetoothd";
+                         });
 
 }  // namespace
 }  // namespace platform::testing
