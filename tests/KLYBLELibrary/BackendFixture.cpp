@@ -1,5 +1,7 @@
 #include "tests/KLYBLELibrary/BackendFixture.h"
 
+#include <iostream>
+
 #include "platform/bluetooth/CBCentralManager.h"
 #include "platform/bluetooth/bluez/BluezBackend.h"
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
@@ -84,6 +86,12 @@ void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
   manager = KLYBLEManager::getInstance();
   manager->setDelegate(observer);
   ASSERT_TRUE(runUntil([&] { return manager->centralManager()->isScanning(); }));
+}
+
+void BackendTest::TearDown() {
+  if (HasFailure() && realDaemon) {
+    std::cerr << realDaemon->lastLines() << '\n';
+  }
 }
 
 bool BackendTest::runUntil(const std::function<bool()>& done, double seconds) {

@@ -28,6 +28,8 @@ class BackendTest : public ::testing::Test {
  protected:
   explicit BackendTest(Backend backend);
   void SetUp() override;
+  // After a failure on the real daemon, the end of its log and of the emulator's trace.
+  void TearDown() override;
 
   // Builds the world from `settings`, makes the manager and waits for its first scan. With
   // `chipsRefuse`, the bridge chips refuse every connection attempt.

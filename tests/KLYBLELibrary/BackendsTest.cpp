@@ -32,6 +32,7 @@ class ManagerOnBackendTest : public BackendTest, public ::testing::WithParamInte
 
   void TearDown() override {
     EXPECT_FALSE(observer->offMainThread) << "a report off the main thread";
+    BackendTest::TearDown();
   }
 
   // The bytes that came back on FFF1, in order.

@@ -2,6 +2,7 @@
 
 // Numbers of the attribute protocol (Core Specification, Vol 3, Part F, 3.4 and 3.4.1.1).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bleemu::att {
@@ -41,7 +42,6 @@ constexpr std::uint8_t commandFlag = 0x40;
 
 namespace error {
 constexpr std::uint8_t invalidHandle = 0x01;
-constexpr std::uint8_t readNotPermitted = 0x02;
 constexpr std::uint8_t writeNotPermitted = 0x03;
 constexpr std::uint8_t invalidPdu = 0x04;
 constexpr std::uint8_t requestNotSupported = 0x06;

@@ -1,7 +1,6 @@
 #include "tools/ble-emulator/DeviceAddress.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace bleemu {
 
@@ -45,13 +44,6 @@ std::optional<DeviceAddress> DeviceAddress::ofText(const std::string& text) {
     address.bytes[5 - i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   return address;
-}
-
-std::string DeviceAddress::text() const {
-  char buffer[18];
-  std::snprintf(buffer, sizeof buffer, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[5], bytes[4],
-                bytes[3], bytes[2], bytes[1], bytes[0]);
-  return buffer;
 }
 
 }  // namespace bleemu

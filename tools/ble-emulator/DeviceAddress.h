@@ -19,9 +19,6 @@ struct DeviceAddress {
   // "C0:FF:EE:00:00:01"; nothing for any other text.
   static std::optional<DeviceAddress> ofText(const std::string& text);
 
-  // Most significant byte first, as people write addresses.
-  std::string text() const;
-
   friend auto operator<=>(const DeviceAddress&, const DeviceAddress&) = default;
 };
 

@@ -55,10 +55,8 @@ class LeLink final : private AttServer::Peripheral {
   LeLink& operator=(const LeLink&) = delete;
 
   State state() const { return state_; }
-  const wire::ConnectRequest& request() const { return request_; }
   DeviceAddress address() const;
   std::uint8_t addressType() const { return request_.destinationType; }
-  std::uint16_t handle() const { return handle_; }
   const std::string& identifier() const { return identifier_; }
 
   // Asks the radio for the link to the peripheral of that identifier (empty: none answers).

@@ -8,9 +8,6 @@
 
 namespace bleemu::mgmt {
 
-constexpr std::size_t kHeaderSize = 6;
-constexpr std::uint16_t kNoIndex = 0xFFFF;
-
 namespace op {
 constexpr std::uint16_t readVersion = 0x0001;
 constexpr std::uint16_t readCommands = 0x0002;
@@ -19,13 +16,8 @@ constexpr std::uint16_t readInfo = 0x0004;
 constexpr std::uint16_t setPowered = 0x0005;
 constexpr std::uint16_t setDiscoverable = 0x0006;
 constexpr std::uint16_t setConnectable = 0x0007;
-constexpr std::uint16_t setFastConnectable = 0x0008;
 constexpr std::uint16_t setBondable = 0x0009;
-constexpr std::uint16_t setLinkSecurity = 0x000A;
-constexpr std::uint16_t setSsp = 0x000B;
-constexpr std::uint16_t setHighSpeed = 0x000C;
 constexpr std::uint16_t setLe = 0x000D;
-constexpr std::uint16_t setDevClass = 0x000E;
 constexpr std::uint16_t setLocalName = 0x000F;
 constexpr std::uint16_t addUuid = 0x0010;
 constexpr std::uint16_t removeUuid = 0x0011;
@@ -44,11 +36,8 @@ constexpr std::uint16_t blockDevice = 0x0026;
 constexpr std::uint16_t unblockDevice = 0x0027;
 constexpr std::uint16_t setDeviceId = 0x0028;
 constexpr std::uint16_t setAdvertising = 0x0029;
-constexpr std::uint16_t setBrEdr = 0x002A;
-constexpr std::uint16_t setStaticAddress = 0x002B;
 constexpr std::uint16_t setScanParameters = 0x002C;
 constexpr std::uint16_t setSecureConnections = 0x002D;
-constexpr std::uint16_t setDebugKeys = 0x002E;
 constexpr std::uint16_t setPrivacy = 0x002F;
 constexpr std::uint16_t loadIrks = 0x0030;
 constexpr std::uint16_t getConnectionInfo = 0x0031;
@@ -66,7 +55,6 @@ constexpr std::uint16_t commandStatus = 0x0002;
 constexpr std::uint16_t indexAdded = 0x0004;
 constexpr std::uint16_t indexRemoved = 0x0005;
 constexpr std::uint16_t newSettings = 0x0006;
-constexpr std::uint16_t classOfDeviceChanged = 0x0007;
 constexpr std::uint16_t localNameChanged = 0x0008;
 constexpr std::uint16_t deviceConnected = 0x000B;
 constexpr std::uint16_t deviceDisconnected = 0x000C;
@@ -103,7 +91,6 @@ constexpr std::uint32_t le = 1u << 9;
 constexpr std::uint32_t advertising = 1u << 10;
 constexpr std::uint32_t secureConnections = 1u << 11;
 constexpr std::uint32_t privacy = 1u << 13;
-constexpr std::uint32_t staticAddress = 1u << 15;
 }  // namespace setting
 
 // Address types of the management protocol, and the discovery type bits made of them.

@@ -29,11 +29,10 @@ class EmulatedBluetoothd {
   std::string failure() const;
   // The end of the daemon's debug log and of the emulator's trace, for a failing test.
   std::string lastLines() const;
-  // The daemon's debug log and the emulator's trace so far.
-  std::string daemonLog() const;
-  std::string emulatorLog() const;
 
  private:
+  std::string daemonLog() const;
+  std::string emulatorLog() const;
   bool start(const std::vector<std::string>& simArguments);
   bool adapterPowered() const;
   void stop();

@@ -86,16 +86,16 @@ TEST_P(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
 
 // The daemon keeps what it learnt of the chip between links (its GATT objects, its cache), and a
 // characteristic's MTU is there only while connected: the second program must still write
-// chunks of the MTU the daemon exchanged, 247 - 3 bytes.
+// chunks of the largest MTU the daemon exchanged, 517 - 3 bytes.
 TEST_P(KlyBluez, ASecondConnectionInTheSameDaemonRunSendsTheSameSizedChunks) {
-  ASSERT_NO_FATAL_FAILURE(startDaemon({"--drain-rate", "1000", "--latency", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--mtu", "517", "--drain-rate", "1000", "--latency", "5"}));
   const auto file = writeTestFile("bluez_twice", std::size_t{64} * 1024);
   for (const char* connection : {"first", "second"}) {
     SCOPED_TRACE(std::string(connection) + " connection");
     const auto result = runKly(
         {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
     ASSERT_EQ(result.status, 0) << result.err << daemonLog();
-    EXPECT_THAT(result.out, AllOf(HasSubstr("特征通道写长度:512 244"),
+    EXPECT_THAT(result.out, AllOf(HasSubstr("特征通道写长度:512 514"),
                                   HasSubstr("confirmed   65536 bytes by the write callbacks"),
                                   HasSubstr("65536 bytes came back on FFF1, identical")));
   }
@@ -165,12 +165,11 @@ TEST_P(KlyBluezFault, EndsTheTransferWithItsStatus) {
     otherClient = std::thread([&] {
       try {
         OtherBluezClient client;
-        if (!client.waitResolved(kChipAddress, std::chrono::seconds(10))) {
-          otherClientFailure = "kly never connected";
+        // Once data comes back, well inside the transfer, which takes seconds.
+        if (!client.waitForData(kChipAddress, std::chrono::seconds(20))) {
+          otherClientFailure = "no data came back";
           return;
         }
-        // Well inside the transfer, which takes seconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (fault.meanwhile == BluezFault::Meanwhile::removeDevice) {
           client.removeDevice(kChipAddress);
         } else {

@@ -3,7 +3,10 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace kly::tool::testing {
 
@@ -24,16 +27,30 @@ OtherBluezClient::OtherBluezClient() : connection_(sdbus::createSystemBusConnect
 
 OtherBluezClient::~OtherBluezClient() = default;
 
-bool OtherBluezClient::waitResolved(const std::string& address, std::chrono::milliseconds within) {
+bool OtherBluezClient::waitForData(const std::string& address, std::chrono::milliseconds within) {
+  using Properties = std::map<std::string, sdbus::Variant>;
+  using Objects = std::map<sdbus::ObjectPath, std::map<std::string, Properties>>;
+  const std::string device = devicePath(address) + "/";
+  const auto root = sdbus::createProxy(*connection_, kService, "/");
   const auto deadline = std::chrono::steady_clock::now() + within;
-  const auto device = sdbus::createProxy(*connection_, kService, devicePath(address));
   while (std::chrono::steady_clock::now() < deadline) {
-    try {
-      if (device->getProperty("ServicesResolved").onInterface("org.bluez.Device1").get<bool>()) {
+    Objects objects;
+    root->callMethod("GetManagedObjects")
+        .onInterface("org.freedesktop.DBus.ObjectManager")
+        .storeResultsTo(objects);
+    for (const auto& [path, interfaces] : objects) {
+      const auto characteristic = interfaces.find("org.bluez.GattCharacteristic1");
+      if (!path.starts_with(device) || characteristic == interfaces.end()) {
+        continue;
+      }
+      const auto uuid = characteristic->second.find("UUID");
+      const auto value = characteristic->second.find("Value");
+      if (uuid != characteristic->second.end() &&
+          uuid->second.get<std::string>() == "0000fff1-0000-1000-8000-00805f9b34fb" &&
+          value != characteristic->second.end() &&
+          !value->second.get<std::vector<std::uint8_t>>().empty()) {
         return true;
       }
-    } catch (const sdbus::Error&) {
-      // not known to the daemon yet
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

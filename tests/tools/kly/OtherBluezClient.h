@@ -20,9 +20,9 @@ class OtherBluezClient {
   OtherBluezClient(const OtherBluezClient&) = delete;
   OtherBluezClient& operator=(const OtherBluezClient&) = delete;
 
-  // Whether the device at `address` ("00:00:00:07:26:A0") came to have its services resolved
-  // within `within`.
-  bool waitResolved(const std::string& address, std::chrono::milliseconds within);
+  // Whether data came back from the bridge chip at `address` ("00:00:00:07:26:A0"), its FFF1
+  // characteristic holding a value, within `within`: a transfer is under way.
+  bool waitForData(const std::string& address, std::chrono::milliseconds within);
   void removeDevice(const std::string& address);
   void powerOff();
 
