@@ -368,6 +368,15 @@ void ByteStream::handOver() {
   }
 }
 
+bool ByteStream::waitingForEcho() const {
+  if (echo_ == nullptr || echo_->matched() >= counts_.handed) {
+    return false;
+  }
+  // Nothing more to send, or nothing more may be sent before the echo makes room.
+  return sentAll_ || (!pending_.empty() && echo_->room() <= pending_.size()) ||
+         (pending_.empty() && echo_->room() == 0);
+}
+
 bool ByteStream::finished() const {
   if (!sentAll_) {
     return false;
@@ -406,15 +415,15 @@ Duration ByteStream::untilNextDeadline() const {
     if (settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
       consider(*sentAll_ + timing.acknowledgement() + settings_.idleTimeout);
     }
-    if (echo_ != nullptr && echo_->matched() < counts_.handed) {
-      consider(lastArrival_ + timing.drainTime(counts_.handed - echo_->matched()) +
-               settings_.idleTimeout);
-    }
     if (settings_.lingerForEcho) {
       const auto stillOut = counts_.handed - std::min(counts_.handed, counts_.received);
       consider(lastArrival_ +
                std::max(kLeastQuiet, timing.drainTime(std::min(stillOut, kChipBufferBytes))));
     }
+  }
+  if (waitingForEcho()) {
+    consider(lastArrival_ + timing.drainTime(counts_.handed - echo_->matched()) +
+             settings_.idleTimeout);
   }
   if (!next) {
     return Duration::max();
@@ -441,17 +450,14 @@ void ByteStream::checkDeadlines() {
                        "the chip reported its send buffer full for " + secondsText(held)));
     }
   }
-  if (!sentAll_) {
-    return;
-  }
-  if (settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
+  if (sentAll_ && settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
     const Duration wait = timing.acknowledgement() + settings_.idleTimeout;
     if (at - *sentAll_ >= wait) {
       fail(ToolFailure(ExitStatus::transferTimeout,
                        "the chip did not acknowledge the last write within " + secondsText(wait)));
     }
   }
-  if (echo_ != nullptr && echo_->matched() < counts_.handed) {
+  if (waitingForEcho()) {
     const Duration wait =
         timing.drainTime(counts_.handed - echo_->matched()) + settings_.idleTimeout;
     if (at - lastArrival_ >= wait) {

@@ -39,7 +39,10 @@ class EchoCheck;
 //   came back different (12), a read error of the source (3) or the sink's (1), a signal.
 //
 // Settings and events (confirmed settings, modem status, link lost) go through the session's
-// SerialControl and StreamEvents. Main loop only, except wake().
+// SerialControl and StreamEvents; a source may apply settings from inside read() (a terminal's
+// termios change, an RFC 2217 request) with SerialControl::apply. For a session that does not
+// end by itself (a pseudo-terminal, a socket), set acknowledgeAll to false and let the source
+// report its end. Main loop only, except wake().
 class ByteStream {
  public:
   struct Settings {
@@ -74,6 +77,9 @@ class ByteStream {
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }
+  // Bytes read from the source and not handed to the manager when run() ended: after a lost
+  // link, what a reconnecting command still has to send.
+  const std::vector<std::uint8_t>& unsent() const { return pending_; }
   // Seconds from the start of run() to its end (or now).
   double seconds() const;
 
@@ -89,6 +95,8 @@ class ByteStream {
   void readManagerLog();
   void handOver();
   bool finished() const;
+  // The stream waits for bytes to come back before it can go on or end.
+  bool waitingForEcho() const;
   platform::Duration untilNextDeadline() const;
   void checkDeadlines();
   void received(const platform::ByteData& value);

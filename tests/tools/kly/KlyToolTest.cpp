@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -124,6 +125,11 @@ TEST(KlySend, ReadsAFifoAsItsWriterGoesAndCtrlCEndsTheWaitForOne) {
 }
 
 TEST(KlySend, AnEndlessSourceKeepsItsMemoryAndSigtermEndsItWithinASecond) {
+  // Under AddressSanitizer, freed memory held back in its quarantine would look like growth.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan == nullptr ? "" : asan) +
+                              ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
   KlyRun run;
   run.sampleMemoryAt = {1.0, 3.0};
   run.signals = {{3.1, SIGTERM}};
