@@ -322,6 +322,10 @@ TEST(KlyJson, EveryCommandAndFailureIsOneDocumentOrJsonLines) {
   EXPECT_THAT(failure["log"].dump(), HasSubstr("外设连接超时"));
   const auto missing = runKly({"--json", "send", "/nonexistent", "--to", "BX726-A"});
   EXPECT_EQ(nlohmann::json::parse(missing.out)["status"], 3);
+  const auto usage = runKly({"--json", "--latency", "nan", "scan"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_THAT(nlohmann::json::parse(usage.out)["message"].get<std::string>(),
+              HasSubstr("'nan' is not a number"));
 
   // term: one object per line, from connected to end.
   const auto term = runKly({"--json", "term", "--to", "BX726-A"}, "hi\n");
