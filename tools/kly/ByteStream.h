@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ class ByteStream {
   StreamCounts counts() const { return counts_; }
   // Bytes read from the source and not handed to the manager when run() ended: after a lost
   // link, what a reconnecting command still has to send.
-  const std::vector<std::uint8_t>& unsent() const { return pending_; }
+  std::span<const std::uint8_t> unsent() const { return std::span(pending_).subspan(pendingHead_); }
   // Seconds from the start of run() to its end (or now).
   double seconds() const;
 
@@ -110,7 +111,10 @@ class ByteStream {
   std::function<void(const StreamCounts&)> progress_;
   std::shared_ptr<Shared> shared_;
 
-  std::vector<std::uint8_t> pending_;  // read from the source, not handed over yet
+  // Read from the source and not handed over yet: the bytes from pendingHead_ on.
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingHead_ = 0;
+  std::size_t pendingBytes() const { return pending_.size() - pendingHead_; }
   bool sourceEnded_ = false;
   std::uint64_t chunkBytes_ = 0;
   std::uint64_t queuedChunks_ = 0;       // handed to the manager, not reported yet

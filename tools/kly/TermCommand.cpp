@@ -49,6 +49,9 @@ void runTerm(const TermOptions& options, CommandContext& context) {
     session->setEvents(nullptr);
     output.ended(stream.counts());
     output.drain(stop);
+    if (stop()) {
+      throw context.interrupt.failure();
+    }
     output.check();
     if (context.options.json && context.options.log) {
       nlohmann::ordered_json log = {{"event", "log"}};
