@@ -28,7 +28,7 @@ constexpr std::int64_t kMiB = 1024 * kKiB;
 
 // A file of `size` bytes that are not a short repeating pattern, made once per size.
 std::string testFile(std::int64_t size) {
-  const std::string path =
+  std::string path =
       (std::filesystem::temp_directory_path() /
        ("kly_bench_send_" + std::to_string(::getpid()) + "_" + std::to_string(size) + ".bin"))
           .string();

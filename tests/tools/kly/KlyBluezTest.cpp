@@ -64,7 +64,10 @@ TEST_F(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
     arguments.insert(arguments.end(), {"scan", "--seconds", "0.2"});
     const auto result = runKly(arguments);
     EXPECT_EQ(result.status, 13) << result.out;
-    EXPECT_THAT(result.err, HasSubstr("no Bluetooth daemon or adapter answers"));
+    // A bus that refuses the connection tells the same: nothing answers for BlueZ.
+    EXPECT_THAT(result.err, ::testing::MatchesRegex("(.|\n)*(no Bluetooth daemon or adapter "
+                                                    "answers|no system bus to reach the "
+                                                    "Bluetooth daemon)(.|\n)*"));
   }
 }
 
