@@ -86,6 +86,9 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool notify(const CBUUID& characteristic, ByteData value);
   bool isNotifying(const CBUUID& characteristic) const;
   std::vector<ReceivedWrite> receivedWrites() const;
+  // Whether writes are kept for receivedWrites() (the default); a long-running peripheral that
+  // no test inspects keeps none, so its memory does not grow with the data.
+  void setRecordsWrites(bool records);
 
  protected:
   friend class SimRadio;
@@ -150,6 +153,7 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool refusesWrites_ = false;
   std::int64_t refusalCode_ = static_cast<std::int64_t>(CBATTError::writeNotPermitted);
   bool losesConfirmations_ = false;
+  bool recordsWrites_ = true;
   std::vector<CBBackendService> services_;
   std::vector<Attribute> attributes_;
   std::vector<ReceivedWrite> receivedWrites_;

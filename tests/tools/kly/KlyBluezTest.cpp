@@ -79,8 +79,8 @@ TEST_P(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
   const auto result = runKly(
       {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
   ASSERT_EQ(result.status, 0) << result.err << daemonLog();
-  EXPECT_THAT(result.out, AllOf(HasSubstr("sent        65536 bytes"),
-                                HasSubstr("confirmed   65536 bytes by the write callbacks"),
+  EXPECT_THAT(result.out, AllOf(HasSubstr("handed to the link        65536 bytes"),
+                                HasSubstr("acknowledged by the chip  65536 bytes"),
                                 HasSubstr("65536 bytes came back on FFF1, identical")));
 }
 
@@ -119,7 +119,10 @@ TEST_P(KlyBluez, NoDaemonOrNoSuchAdapterHasItsOwnStatus) {
     arguments.insert(arguments.end(), {"scan", "--seconds", "0.2"});
     const auto result = runKly(arguments);
     EXPECT_EQ(result.status, 13) << result.out;
-    EXPECT_THAT(result.err, HasSubstr("no Bluetooth daemon or adapter answers"));
+    // A bus that refuses the connection tells the same: nothing answers for BlueZ.
+    EXPECT_THAT(result.err, ::testing::MatchesRegex("(.|\n)*(no Bluetooth daemon or adapter "
+                                                    "answers|no system bus to reach the "
+                                                    "Bluetooth daemon)(.|\n)*"));
   }
 }
 
