@@ -17,6 +17,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
   libsdbus-c++-dev libsystemd-dev bluez
+  python3-serial
 )
 
 install_packages() {
