@@ -12,7 +12,6 @@ namespace {
 using platform::CBUUID;
 using platform::SimPeripheral;
 
-constexpr std::size_t packetsPerEvent = 4;
 constexpr auto faultWatchInterval = platform::seconds(0.005);
 
 std::shared_ptr<SimPeripheral> heartRateMonitor() {
@@ -89,7 +88,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
 
 void SimulatedRadio::watchForFault() {
   const auto& fault = settings_.fault;
-  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm")) {
+  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm" && fault != "refuse-writes")) {
     return;
   }
   for (const auto& chip : chips_) {
@@ -99,8 +98,10 @@ void SimulatedRadio::watchForFault() {
     faultApplied_ = true;
     if (fault == "stall") {
       chip->setTransmitStalled(true);
-    } else {
+    } else if (fault == "lost-confirm") {
       chip->setLosesConfirmations(true);
+    } else {
+      chip->setRefusesWrites(true);
     }
   }
   if (!faultApplied_) {
