@@ -8,7 +8,6 @@ namespace kly::tool {
 namespace {
 
 using namespace rfc2217;
-using Parity = LineSettings::Parity;
 
 std::string describe(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -64,8 +63,8 @@ std::optional<Parity> parityOf(std::uint8_t code) {
   }
 }
 
-std::uint8_t codeOf(Parity parity) {
-  switch (parity) {
+std::uint8_t codeOf(std::uint8_t parity) {
+  switch (static_cast<Parity>(parity)) {
     case Parity::none:
       return parityNone;
     case Parity::odd:
@@ -77,7 +76,7 @@ std::uint8_t codeOf(Parity parity) {
     case Parity::space:
       return paritySpace;
   }
-  return parityNone;
+  return requestCurrent;  // a code the chip holds that the protocol has no value for
 }
 
 bool isOutboundFlow(std::uint8_t value) {
@@ -122,13 +121,16 @@ bool ComPortServer::Change::empty() const {
 }
 
 PortControl ComPortServer::Change::on(PortControl control) const {
-  control.line.baudRate = baudRate.value_or(control.line.baudRate);
-  control.line.dataBits = dataBits.value_or(control.line.dataBits);
-  control.line.parity = parity.value_or(control.line.parity);
-  control.line.stopBits = stopBits.value_or(control.line.stopBits);
-  control.line.hardwareFlow = hardwareFlow.value_or(control.line.hardwareFlow);
-  control.dtr = dtr.value_or(control.dtr);
-  control.rts = rts.value_or(control.rts);
+  SerialParameters& serial = control.serial;
+  serial.baudRate = baudRate.value_or(serial.baudRate);
+  serial.dataBits = dataBits.value_or(serial.dataBits);
+  if (parity) {
+    serial.parity = static_cast<std::uint8_t>(*parity);
+  }
+  serial.stopBits = stopBits.value_or(serial.stopBits);
+  control.modem.flow = hardwareFlow.value_or(control.modem.flow);
+  control.modem.dtr = dtr.value_or(control.modem.dtr);
+  control.modem.rts = rts.value_or(control.modem.rts);
   return control;
 }
 
@@ -311,14 +313,13 @@ void ComPortServer::takeSetting(Command command, std::span<const std::uint8_t> v
   bool refused = false;
   switch (command) {
     case Command::setBaudRate:
-      // The chip reports its rate as a signed 32-bit number.
-      refused = number > 0x7FFFFFFF;
+      refused = number < SerialLimits::minBaud || number > SerialLimits::maxBaud;
       if (!refused) {
         change_.baudRate = number;
       }
       break;
     case Command::setDataSize:
-      refused = byte < 5 || byte > 8;
+      refused = byte < SerialLimits::minDataBits || byte > SerialLimits::maxDataBits;
       if (!refused) {
         change_.dataBits = byte;
       }
@@ -407,10 +408,11 @@ void ComPortServer::flush() {
 
 void ComPortServer::answer(const Answer& due) {
   using namespace control;
-  const LineSettings& line = current_.line;
+  const SerialParameters& serial = current_.serial;
+  const ModemLines& modem = current_.modem;
   switch (due.command) {
     case Command::setBaudRate: {
-      const std::uint32_t baud = line.baudRate;
+      const std::uint32_t baud = serial.baudRate;
       const std::uint8_t bytes[] = {
           static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
           static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
@@ -418,26 +420,26 @@ void ComPortServer::answer(const Answer& due) {
       return;
     }
     case Command::setDataSize:
-      reply(due.command, line.dataBits);
+      reply(due.command, serial.dataBits);
       return;
     case Command::setParity:
-      reply(due.command, codeOf(line.parity));
+      reply(due.command, codeOf(serial.parity));
       return;
     case Command::setStopSize:
-      reply(due.command, line.stopBits);
+      reply(due.command, serial.stopBits);
       return;
     default:
       break;
   }
   std::uint8_t value = breakOff;  // the port never holds a break
   if (isOutboundFlow(due.control)) {
-    value = line.hardwareFlow ? hardwareFlow : noFlow;
+    value = modem.flow ? hardwareFlow : noFlow;
   } else if (isInboundFlow(due.control)) {
-    value = line.hardwareFlow ? inboundHardwareFlow : inboundNoFlow;
+    value = modem.flow ? inboundHardwareFlow : inboundNoFlow;
   } else if (due.control >= requestDtr && due.control <= dtrOff) {
-    value = current_.dtr ? dtrOn : dtrOff;
+    value = modem.dtr ? dtrOn : dtrOff;
   } else if (due.control >= requestRts && due.control <= rtsOff) {
-    value = current_.rts ? rtsOn : rtsOff;
+    value = modem.rts ? rtsOn : rtsOff;
   }
   reply(Command::setControl, value);
 }

@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
+#include "tools/kly/SerialSettings.h"
 #include "tools/kly/rfc2217/ComPortOption.h"
 #include "tools/kly/rfc2217/TelnetOptions.h"
 #include "tools/kly/rfc2217/TelnetParser.h"
-#include "tools/kly/serial/LineSettings.h"
 
 namespace kly::tool {
 
-// What the port behind the server holds: its line settings and its two output lines.
+// What the chip's serial port holds: the 0x06 frame's parameters and the 0x07 frame's lines.
 struct PortControl {
-  LineSettings line;
-  bool dtr = true;
-  bool rts = true;
+  SerialParameters serial;
+  ModemLines modem;
 
   friend bool operator==(const PortControl&, const PortControl&) = default;
 };
@@ -34,8 +33,9 @@ struct PortControl {
 // Settings commands (SET-BAUDRATE, -DATASIZE, -PARITY, -STOPSIZE, -CONTROL) that arrive together
 // become one request to the port; each is answered with the value the port holds once it has
 // answered, which is the RFC's way to refuse a value (the reply carries the current setting).
-// A value of 0 asks for the current setting. NOTIFY-MODEMSTATE follows the port's modem lines
-// under the client's SET-MODEMSTATE-MASK (initially 255).
+// A value of 0 asks for the current setting; values outside SerialLimits are refused.
+// NOTIFY-MODEMSTATE follows the port's modem lines under the client's SET-MODEMSTATE-MASK
+// (initially 255).
 class ComPortServer final : private TelnetParser::Handler {
  public:
   class Port {
@@ -78,7 +78,7 @@ class ComPortServer final : private TelnetParser::Handler {
   struct Change {
     std::optional<std::uint32_t> baudRate;
     std::optional<std::uint8_t> dataBits;
-    std::optional<LineSettings::Parity> parity;
+    std::optional<Parity> parity;
     std::optional<std::uint8_t> stopBits;
     std::optional<bool> hardwareFlow, dtr, rts;
 

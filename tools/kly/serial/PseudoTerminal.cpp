@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "tools/kly/serial/SlaveTermios.h"
-#include "tools/kly/serial/TermiosLine.h"
 
 namespace kly::tool {
 
@@ -94,13 +93,13 @@ std::size_t PseudoTerminal::write(std::span<const std::uint8_t> data) {
   return put > 0 ? static_cast<std::size_t>(put) : 0;
 }
 
-std::optional<LineSettings> PseudoTerminal::settings() {
+std::optional<TerminalSettings> PseudoTerminal::settings() {
   const auto termios = readSlaveTermios(slave_.get());
   ensureExtproc(slave_.get());
   if (!termios) {
     return std::nullopt;
   }
-  return lineSettingsOf(*termios);
+  return terminalSettingsOf(*termios);
 }
 
 void PseudoTerminal::close() {

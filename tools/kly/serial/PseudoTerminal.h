@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/foundation/FileDescriptor.h"
-#include "tools/kly/serial/LineSettings.h"
+#include "tools/kly/serial/TerminalSettings.h"
 
 namespace kly::tool {
 
@@ -46,8 +46,8 @@ class PseudoTerminal {
   Packet read(std::span<std::uint8_t> buffer);
   // Writes to the program; returns how many bytes the slave's input queue took (0 when full).
   std::size_t write(std::span<const std::uint8_t> data);
-  // The line settings on the slave now, and sets EXTPROC again if a program cleared it.
-  std::optional<LineSettings> settings();
+  // The settings on the slave now; sets EXTPROC again if a program cleared it.
+  std::optional<TerminalSettings> settings();
 
   // Closes the master: the program sees a hang-up.
   void close();

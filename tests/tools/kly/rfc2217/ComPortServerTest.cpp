@@ -51,9 +51,7 @@ class FakePort : public ComPortServer::Port {
 };
 
 PortControl initial() {
-  PortControl control;
-  control.line = {115200, 8, 1, LineSettings::Parity::none, false};
-  return control;
+  return {{115200, 8, 1, 0}, {false, true, true}};
 }
 
 class ComPortServerTest : public ::testing::Test {
@@ -92,13 +90,13 @@ TEST_F(ComPortServerTest, SettingsSentTogetherBecomeOneRequestAnsweredWithWhatTh
   server.receive(command(1, {0x00, 0x00, 0x4B, 0x00}) + command(2, {7}) + command(3, {3}) +
                  command(4, {2}));
   ASSERT_THAT(port.applied, SizeIs(1));
-  EXPECT_EQ(port.applied[0].line, (LineSettings{19200, 7, 2, LineSettings::Parity::even, false}));
+  EXPECT_EQ(port.applied[0], (PortControl{{19200, 7, 2, 2}, {false, true, true}}));
   EXPECT_TRUE(server.applying());
   EXPECT_THAT(server.takeOutput(), IsEmpty());  // answered only once the port has
 
   // The port takes all but the data size.
   PortControl now = port.applied[0];
-  now.line.dataBits = 8;
+  now.serial.dataBits = 8;
   server.settingsApplied(now);
   EXPECT_EQ(server.takeOutput(),
             answer(1, {0x00, 0x00, 0x4B, 0x00}) + answer(2, {8}) + answer(3, {3}) + answer(4, {2}));
@@ -108,9 +106,7 @@ TEST_F(ComPortServerTest, ControlsMapOntoFlowAndTheOutputLines) {
   negotiate();
   server.receive(command(5, {3}) + command(5, {9}) + command(5, {12}));
   ASSERT_THAT(port.applied, SizeIs(1));
-  EXPECT_TRUE(port.applied[0].line.hardwareFlow);
-  EXPECT_FALSE(port.applied[0].dtr);
-  EXPECT_FALSE(port.applied[0].rts);
+  EXPECT_EQ(port.applied[0].modem, (ModemLines{true, false, false}));
   server.settingsApplied(port.applied[0]);
   EXPECT_EQ(server.takeOutput(), answer(5, {3}) + answer(5, {9}) + answer(5, {12}));
 
@@ -131,7 +127,8 @@ TEST_F(ComPortServerTest, AbsurdValuesAreRefusedWithTheCurrentSetting) {
   } cases[] = {
       {command(1, {0, 0, 0, 0}), answer(1, {0x00, 0x01, 0xC2, 0x00})},  // a question
       {command(1, {0x80, 0, 0, 0}), answer(1, {0x00, 0x01, 0xC2, 0x00})},
-      {command(1, {0x25, 0x80}), answer(1, {0x00, 0x01, 0xC2, 0x00})},  // truncated value
+      {command(1, {0, 0, 0x01, 0x2C}), answer(1, {0x00, 0x01, 0xC2, 0x00})},  // 300: too slow
+      {command(1, {0x25, 0x80}), answer(1, {0x00, 0x01, 0xC2, 0x00})},        // truncated value
       {command(2, {3}), answer(2, {8})},
       {command(3, {9}), answer(3, {1})},
       {command(4, {3}), answer(4, {1})},  // 1.5 stop bits
@@ -143,7 +140,7 @@ TEST_F(ComPortServerTest, AbsurdValuesAreRefusedWithTheCurrentSetting) {
     EXPECT_EQ(server.takeOutput(), c.answered);
   }
   EXPECT_THAT(port.applied, IsEmpty());
-  EXPECT_THAT(port.logs, SizeIs(7));
+  EXPECT_THAT(port.logs, SizeIs(8));
 }
 
 TEST_F(ComPortServerTest, RequestsArrivingWhileThePortAppliesWaitForTheNextRequest) {
@@ -153,7 +150,7 @@ TEST_F(ComPortServerTest, RequestsArrivingWhileThePortAppliesWaitForTheNextReque
   ASSERT_THAT(port.applied, SizeIs(1));
   server.settingsApplied(port.applied[0]);
   ASSERT_THAT(port.applied, SizeIs(2));
-  EXPECT_EQ(port.applied[1].line.baudRate, 4800u);
+  EXPECT_EQ(port.applied[1].serial.baudRate, 4800u);
   server.settingsApplied(port.applied[1]);
   EXPECT_EQ(server.takeOutput(), answer(1, {0, 0, 0x25, 0x80}) + answer(1, {0, 0, 0x12, 0xC0}) +
                                      answer(1, {0, 0, 0x12, 0xC0}));

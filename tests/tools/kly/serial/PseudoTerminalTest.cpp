@@ -12,14 +12,19 @@
 #include "tests/tools/kly/serial/ChildProcess.h"
 #include "tests/tools/kly/serial/Pyserial.h"
 #include "tools/kly/serial/PseudoTerminal.h"
-#include "tools/kly/serial/TermiosLine.h"
+#include "tools/kly/serial/TerminalSettings.h"
 
 namespace kly::tool {
 namespace {
 
 using testing::ChildProcess;
 using testing::runToEnd;
-using Parity = LineSettings::Parity;
+
+// Settings with the parity as its code.
+TerminalSettings expected(std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                          Parity parity, bool flow) {
+  return {{baud, dataBits, stopBits, static_cast<std::uint8_t>(parity)}, flow};
+}
 
 // Reads the master until a settings change comes (data read on the way is kept); false when
 // none comes within two seconds.
@@ -47,21 +52,21 @@ void stty(const PseudoTerminal& pty, const std::vector<std::string>& settings) {
   ASSERT_EQ(result.status, 0) << result.err;
 }
 
-TEST(TermiosLine, ControlFlagsBecomeLineSettings) {
+TEST(TerminalSettings, ControlFlagsBecomeTheChipsSettings) {
   const struct {
     std::uint32_t cflag = 0;
     std::uint32_t speed = 0;
-    LineSettings line;
+    TerminalSettings line;
   } cases[] = {
-      {CS8 | CREAD, 115200, {115200, 8, 1, Parity::none, false}},
-      {CS7 | PARENB | CSTOPB, 300, {300, 7, 2, Parity::even, false}},
-      {CS6 | PARENB | PARODD | CRTSCTS, 250000, {250000, 6, 1, Parity::odd, true}},
-      {CS5 | PARENB | PARODD | CMSPAR, 9600, {9600, 5, 1, Parity::mark, false}},
-      {CS8 | PARENB | CMSPAR, 9600, {9600, 8, 1, Parity::space, false}},
-      {CS8 | PARODD | CMSPAR, 9600, {9600, 8, 1, Parity::none, false}},  // parity off
+      {CS8 | CREAD, 115200, expected(115200, 8, 1, Parity::none, false)},
+      {CS7 | PARENB | CSTOPB, 300, expected(300, 7, 2, Parity::even, false)},
+      {CS6 | PARENB | PARODD | CRTSCTS, 250000, expected(250000, 6, 1, Parity::odd, true)},
+      {CS5 | PARENB | PARODD | CMSPAR, 9600, expected(9600, 5, 1, Parity::mark, false)},
+      {CS8 | PARENB | CMSPAR, 9600, expected(9600, 8, 1, Parity::space, false)},
+      {CS8 | PARODD | CMSPAR, 9600, expected(9600, 8, 1, Parity::none, false)},  // parity off
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(lineSettingsOf({c.cflag, 0, c.speed, c.speed}), c.line) << std::oct << c.cflag;
+    EXPECT_EQ(terminalSettingsOf({c.cflag, 0, c.speed, c.speed}), c.line) << std::oct << c.cflag;
   }
 }
 
@@ -69,14 +74,14 @@ TEST(PseudoTerminal, EachSttyChangeReachesTheMaster) {
   PseudoTerminal pty;
   const struct {
     std::vector<std::string> stty;
-    LineSettings line;
+    TerminalSettings line;
   } cases[] = {
-      {{"19200", "cstopb"}, {19200, 8, 2, Parity::none, false}},
-      {{"4800", "-cstopb", "crtscts"}, {4800, 8, 1, Parity::none, true}},
-      {{"230400", "-crtscts"}, {230400, 8, 1, Parity::none, false}},
+      {{"19200", "cstopb"}, expected(19200, 8, 2, Parity::none, false)},
+      {{"4800", "-cstopb", "crtscts"}, expected(4800, 8, 1, Parity::none, true)},
+      {{"230400", "-crtscts"}, expected(230400, 8, 1, Parity::none, false)},
       // A program may clear EXTPROC with its own tcsetattr: its next change is heard all the same.
-      {{"-extproc"}, {230400, 8, 1, Parity::none, false}},
-      {{"9600"}, {9600, 8, 1, Parity::none, false}},
+      {{"-extproc"}, expected(230400, 8, 1, Parity::none, false)},
+      {{"9600"}, expected(9600, 8, 1, Parity::none, false)},
   };
   for (const auto& c : cases) {
     stty(pty, c.stty);
@@ -95,12 +100,12 @@ TEST(PseudoTerminal, KnowsWhetherTheKernelHoldsDataBitsAndParity) {
   ASSERT_TRUE(line);
   if (pty.holdsDataBitsAndParity()) {
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(line->dataBits, 7);
-    EXPECT_EQ(line->parity, Parity::odd);
+    EXPECT_EQ(line->serial.dataBits, 7);
+    EXPECT_EQ(line->serial.parity, static_cast<std::uint8_t>(Parity::odd));
   } else {
     EXPECT_NE(result.status, 0) << "stty says when the terminal did not take its settings";
-    EXPECT_EQ(line->dataBits, 8);
-    EXPECT_EQ(line->parity, Parity::none);
+    EXPECT_EQ(line->serial.dataBits, 8);
+    EXPECT_EQ(line->serial.parity, static_cast<std::uint8_t>(Parity::none));
   }
 }
 
@@ -154,11 +159,11 @@ TEST_F(PseudoTerminalPyserial, OpeningAndLaterChangingTheSpeedAreBothHeard) {
                         pty.path()});
   ASSERT_EQ(program.readLine(10), "open") << program.error();
   ASSERT_TRUE(awaitSettings(pty));
-  EXPECT_EQ(pty.settings(), (LineSettings{57600, 8, 1, Parity::none, true}));
+  EXPECT_EQ(pty.settings(), (expected(57600, 8, 1, Parity::none, true)));
   program.writeInput("\n");
   ASSERT_EQ(program.readLine(10), "changed") << program.error();
   ASSERT_TRUE(awaitSettings(pty));
-  EXPECT_EQ(pty.settings(), (LineSettings{250000, 8, 2, Parity::none, true}));
+  EXPECT_EQ(pty.settings(), (expected(250000, 8, 2, Parity::none, true)));
   program.writeInput("\n");
   EXPECT_EQ(program.wait(10), 0) << program.error();
 }
