@@ -93,12 +93,16 @@ TcpListener::TcpListener(const std::string& hostAndPort) {
   loopback_ = isLoopback(bound);
 }
 
-platform::FileDescriptor TcpListener::accept() {
-  platform::FileDescriptor client(
-      ::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-  if (client) {
+TcpListener::Client TcpListener::accept() {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  Client client{platform::FileDescriptor(::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer),
+                                                   &size, SOCK_NONBLOCK | SOCK_CLOEXEC)),
+                ""};
+  if (client.socket) {
     const int on = 1;
-    ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(client.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client.peer = describe(peer);
   }
   return client;
 }

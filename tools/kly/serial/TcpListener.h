@@ -20,8 +20,12 @@ class TcpListener {
   // Whether only this machine can connect.
   bool loopback() const { return loopback_; }
 
-  // The next waiting connection, non-blocking with TCP_NODELAY; empty when none waits.
-  platform::FileDescriptor accept();
+  struct Client {
+    platform::FileDescriptor socket;  // non-blocking, with TCP_NODELAY
+    std::string peer;                 // HOST:PORT
+  };
+  // The next waiting connection; an empty socket when none waits.
+  Client accept();
 
  private:
   platform::FileDescriptor socket_;

@@ -1,0 +1,36 @@
+#include "tools/kly/serial/Reconnect.h"
+
+#include "tools/kly/BridgeSession.h"
+#include "tools/kly/ExitStatus.h"
+#include "tools/kly/serial/PortEvents.h"
+
+namespace kly::tool {
+
+namespace {
+
+constexpr auto kRetryPause = platform::seconds(1.0);
+
+}  // namespace
+
+void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeripheral>& chip,
+               PortEvents& events) {
+  const std::string name = chip->name().value_or(chip->identifier());
+  events.event("reconnecting", {{"name", name}}, "reconnecting to " + name);
+  while (true) {
+    try {
+      session.connect(chip);
+      break;
+    } catch (const ToolFailure& failure) {
+      if (failure.status() == ExitStatus::interrupted ||
+          failure.status() == ExitStatus::terminated) {
+        throw;
+      }
+      events.notice("reconnecting to " + name + " failed (" + failure.message() +
+                    "); trying again");
+      session.waitFor([] { return false; }, kRetryPause);
+    }
+  }
+  events.event("reconnected", {{"name", name}}, "reconnected to " + name);
+}
+
+}  // namespace kly::tool
