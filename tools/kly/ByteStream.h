@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
@@ -71,6 +72,10 @@ class ByteStream {
   // Runs the main loop until the source has ended and every byte of it is handed to the link
   // (acknowledged, come back) as the settings ask. Throws ToolFailure with the counts.
   void run();
+  // Bytes to send ahead of the source: what an earlier stream read and did not send.
+  void sendFirst(std::vector<std::uint8_t> bytes) { pending_ = std::move(bytes); }
+  // After run(): the bytes read from the source and not handed to the link.
+  std::vector<std::uint8_t> takeUnsent() { return std::exchange(pending_, {}); }
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }
