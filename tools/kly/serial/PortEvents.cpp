@@ -5,7 +5,8 @@
 
 namespace kly::tool {
 
-PortEvents::PortEvents(std::string command, bool json) : command_(std::move(command)), json_(json) {}
+PortEvents::PortEvents(std::string command, bool json)
+    : command_(std::move(command)), json_(json) {}
 
 void PortEvents::opened(nlohmann::ordered_json json, const std::string& text) {
   if (json_) {
@@ -54,10 +55,9 @@ void PortEvents::modemStatus(const ModemNotifyItem& status) {
     onStatus(status);
   }
   // The buffer flags come and go with every burst of data; the lines are what a port shows.
-  const std::string lines = "CTS " + std::to_string(status.modemCts) + ", DSR " +
-                            std::to_string(status.modemDsr) + ", RI " +
-                            std::to_string(status.modemRi) + ", DCD " +
-                            std::to_string(status.modemDcd);
+  const std::string lines =
+      "CTS " + std::to_string(status.modemCts) + ", DSR " + std::to_string(status.modemDsr) +
+      ", RI " + std::to_string(status.modemRi) + ", DCD " + std::to_string(status.modemDcd);
   if (lines == lastLines_) {
     return;
   }

@@ -37,10 +37,10 @@ class SettingsFollower {
     }
     if (!told_ && !pty_.holdsDataBitsAndParity() && last_ && !(*now == *last_)) {
       told_ = true;
-      events_.notice("this kernel keeps a pseudo-terminal at 8 data bits without parity: data "
-                     "bits and parity set on " +
-                     pty_.path() +
-                     " do not reach the chip (kly serve sets them over RFC 2217)");
+      events_.notice(
+          "this kernel keeps a pseudo-terminal at 8 data bits without parity: data "
+          "bits and parity set on " +
+          pty_.path() + " do not reach the chip (kly serve sets them over RFC 2217)");
     }
     last_ = now;
     PortControl control = held;
@@ -90,8 +90,7 @@ void runPty(const PtyOptions& options, CommandContext& context) {
     const auto chip = session->peripheral();
     const std::string name = chip->name().value_or(options.to);
     events.event("connected", {{"name", name}, {"identifier", chip->identifier()}},
-                 "connected to " + name + "; the chip follows the settings made on " +
-                     pty.path());
+                 "connected to " + name + "; the chip follows the settings made on " + pty.path());
 
     SettingsFollower follower(pty, events);
     ChipPort port(*session, {SerialParameters{}, heldModemLines(*session)});

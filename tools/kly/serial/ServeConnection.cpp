@@ -72,8 +72,8 @@ class ServeConnection::Writer final : public platform::RunLoop::Source {
   ServeConnection& c_;
 };
 
-ServeConnection::ServeConnection(platform::FileDescriptor socket, std::string peer,
-                                 ChipPort& chip, PortEvents& events, std::function<void()> ended)
+ServeConnection::ServeConnection(platform::FileDescriptor socket, std::string peer, ChipPort& chip,
+                                 PortEvents& events, std::function<void()> ended)
     : socket_(std::move(socket)),
       peer_(std::move(peer)),
       chip_(chip),

@@ -96,9 +96,10 @@ TcpListener::TcpListener(const std::string& hostAndPort) {
 TcpListener::Client TcpListener::accept() {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  Client client{platform::FileDescriptor(::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer),
-                                                   &size, SOCK_NONBLOCK | SOCK_CLOEXEC)),
-                ""};
+  Client client{
+      platform::FileDescriptor(::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &size,
+                                         SOCK_NONBLOCK | SOCK_CLOEXEC)),
+      ""};
   if (client.socket) {
     const int on = 1;
     ::setsockopt(client.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

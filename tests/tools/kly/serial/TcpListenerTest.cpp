@@ -31,7 +31,7 @@ TEST(TcpListener, TellsItsAddressAndWhetherOnlyThisMachineReachesIt) {
 
 TEST(TcpListener, AcceptsWaitingClientsWithoutBlocking) {
   TcpListener listener("127.0.0.1:0");
-  EXPECT_FALSE(listener.accept());
+  EXPECT_FALSE(listener.accept().socket);
   const platform::FileDescriptor client(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -39,7 +39,9 @@ TEST(TcpListener, AcceptsWaitingClientsWithoutBlocking) {
       std::stoi(listener.address().substr(listener.address().rfind(':') + 1))));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_TRUE(listener.accept());
+  const auto accepted = listener.accept();
+  EXPECT_TRUE(accepted.socket);
+  EXPECT_TRUE(accepted.peer.starts_with("127.0.0.1:")) << accepted.peer;
 }
 
 }  // namespace
