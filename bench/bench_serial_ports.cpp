@@ -32,7 +32,7 @@ namespace {
 using kly::tool::testing::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBytes = 256 * 1024;
+constexpr std::size_t kBytes = std::size_t{256} * 1024;
 const std::vector<std::string> kLink = {"--mtu", "517", "--latency", "1", "--drain-rate", "4000"};
 constexpr const char* kBaud = "3000000";
 
@@ -201,8 +201,10 @@ void BM_Serve(benchmark::State& state) {
     }
     const auto colon = address.rfind(':');
     addrinfo* found = nullptr;
-    ::getaddrinfo(address.substr(0, colon).c_str(), address.substr(colon + 1).c_str(), nullptr,
-                  &found);
+    if (::getaddrinfo(address.substr(0, colon).c_str(), address.substr(colon + 1).c_str(), nullptr,
+                      &found) != 0) {
+      throw std::runtime_error("cannot resolve " + address);
+    }
     const platform::FileDescriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
     const int connected = ::connect(socket.get(), found->ai_addr, found->ai_addrlen);
     ::freeaddrinfo(found);

@@ -8,7 +8,7 @@ namespace kly::tool {
 PortEvents::PortEvents(std::string command, bool json)
     : command_(std::move(command)), json_(json) {}
 
-void PortEvents::opened(nlohmann::ordered_json json, const std::string& text) {
+void PortEvents::opened(const nlohmann::ordered_json& json, const std::string& text) {
   if (json_) {
     nlohmann::ordered_json line = {{"event", command_}};
     line.update(json);
@@ -18,7 +18,7 @@ void PortEvents::opened(nlohmann::ordered_json json, const std::string& text) {
   }
 }
 
-void PortEvents::event(const std::string& name, nlohmann::ordered_json fields,
+void PortEvents::event(const std::string& name, const nlohmann::ordered_json& fields,
                        const std::string& text) {
   if (json_) {
     nlohmann::ordered_json line = {{"event", name}};

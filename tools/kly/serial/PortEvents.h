@@ -18,9 +18,10 @@ class PortEvents final : public StreamEvents {
   PortEvents(std::string command, bool json);
 
   // The port's first line: `{"event": <command>, ...}` or "<command>: <text>", on standard output.
-  void opened(nlohmann::ordered_json json, const std::string& text);
+  void opened(const nlohmann::ordered_json& json, const std::string& text);
   // An event: the object with "event" first, or the text on standard error.
-  void event(const std::string& name, nlohmann::ordered_json fields, const std::string& text);
+  void event(const std::string& name, const nlohmann::ordered_json& fields,
+             const std::string& text);
   // Something the user should know: {"event":"notice","message":...}.
   void notice(const std::string& message);
   // The command ends with `failure`.
