@@ -35,7 +35,8 @@ std::vector<std::string> numbered(std::size_t from, std::size_t to) {
   std::vector<std::string> lines;
   for (std::size_t i = from; i < to; ++i) {
     // Lengths from empty to past a block, so lines fall on every kind of block boundary.
-    lines.push_back(std::to_string(i) + std::string(i % 5 == 0 ? 70 * 1024 : i % 7, '.'));
+    lines.push_back(std::to_string(i) +
+                    std::string(i % 5 == 0 ? std::size_t{70} * 1024 : i % 7, '.'));
   }
   return lines;
 }

@@ -55,9 +55,7 @@ std::shared_ptr<BridgeSession> BridgeSession::open(Interrupt& interrupt,
 }
 
 BridgeSession::BridgeSession(Interrupt& interrupt, LinkTiming timing)
-    : interrupt_(interrupt),
-      timing_(std::move(timing)),
-      serial_(std::make_unique<SerialControl>(*this)) {}
+    : interrupt_(interrupt), timing_(timing), serial_(std::make_unique<SerialControl>(*this)) {}
 
 BridgeSession::~BridgeSession() {
   disconnect();

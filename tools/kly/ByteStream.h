@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,10 @@ class EchoCheck;
 //   came back different (12), a read error of the source (3) or the sink's (1), a signal.
 //
 // Settings and events (confirmed settings, modem status, link lost) go through the session's
-// SerialControl and StreamEvents. Main loop only, except wake().
+// SerialControl and StreamEvents; a source may apply settings from inside read() (a terminal's
+// termios change, an RFC 2217 request) with SerialControl::apply. For a session that does not
+// end by itself (a pseudo-terminal, a socket), set acknowledgeAll to false and let the source
+// report its end. Main loop only, except wake().
 class ByteStream {
  public:
   struct Settings {
@@ -72,13 +76,17 @@ class ByteStream {
   // Runs the main loop until the source has ended and every byte of it is handed to the link
   // (acknowledged, come back) as the settings ask. Throws ToolFailure with the counts.
   void run();
-  // Bytes to send ahead of the source: what an earlier stream read and did not send.
-  void sendFirst(std::vector<std::uint8_t> bytes) { pending_ = std::move(bytes); }
-  // After run(): the bytes read from the source and not handed to the link.
-  std::vector<std::uint8_t> takeUnsent() { return std::exchange(pending_, {}); }
+  // Before run(): bytes to send ahead of the source, what an earlier stream left unsent().
+  void sendFirst(std::vector<std::uint8_t> bytes) {
+    pending_ = std::move(bytes);
+    pendingHead_ = 0;
+  }
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }
+  // Bytes read from the source and not handed to the manager when run() ended: after a lost
+  // link, what a reconnecting command still has to send.
+  std::span<const std::uint8_t> unsent() const { return std::span(pending_).subspan(pendingHead_); }
   // Seconds from the start of run() to its end (or now).
   double seconds() const;
 
@@ -94,6 +102,8 @@ class ByteStream {
   void readManagerLog();
   void handOver();
   bool finished() const;
+  // The stream waits for bytes to come back before it can go on or end.
+  bool waitingForEcho() const;
   platform::Duration untilNextDeadline() const;
   void checkDeadlines();
   void received(const platform::ByteData& value);
@@ -107,7 +117,10 @@ class ByteStream {
   std::function<void(const StreamCounts&)> progress_;
   std::shared_ptr<Shared> shared_;
 
-  std::vector<std::uint8_t> pending_;  // read from the source, not handed over yet
+  // Read from the source and not handed over yet: the bytes from pendingHead_ on.
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingHead_ = 0;
+  std::size_t pendingBytes() const { return pending_.size() - pendingHead_; }
   bool sourceEnded_ = false;
   std::uint64_t chunkBytes_ = 0;
   std::uint64_t queuedChunks_ = 0;       // handed to the manager, not reported yet

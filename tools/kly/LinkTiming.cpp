@@ -75,8 +75,9 @@ LinkTiming::Duration LinkTiming::disconnect() const {
 
 LinkTiming::Duration LinkTiming::drainTime(std::uint64_t bytes) const {
   const double uart = static_cast<double>(bytes) * bitsPerByte(serial_) / serial_.baudRate;
-  const auto packets = static_cast<double>((bytes + packetBytes_ - 1) / packetBytes_);
-  return seconds(uart + packets / packetsPerSecond_) + interval_ + latency_;
+  // Whole packets: a part of one takes a packet too.
+  const std::uint64_t packets = (bytes + packetBytes_ - 1) / packetBytes_;
+  return seconds(uart + static_cast<double>(packets) / packetsPerSecond_) + interval_ + latency_;
 }
 
 }  // namespace kly::tool

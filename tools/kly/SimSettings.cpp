@@ -33,6 +33,10 @@ void addSimOptions(CLI::App& app, SimSettings& settings) {
       ->group(sim);
   app.add_flag("--sink", settings.sink, "The chips' UART swallows the data (no loopback)")
       ->group(sim);
+  app.add_flag("--ideal-link", settings.ideal,
+               "Writes are taken and confirmed at once and the UART takes no time: for "
+               "measuring the sending side alone")
+      ->group(sim);
 }
 
 }  // namespace kly::tool

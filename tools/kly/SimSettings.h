@@ -18,6 +18,7 @@ struct SimSettings {
   std::uint64_t faultAfter =
       std::uint64_t{16} * 1024;  // data bytes the chip takes before the fault strikes
   bool sink = false;             // the UART swallows the bytes instead of looping them back
+  bool ideal = false;            // writes taken and confirmed at once, a UART that takes no time
 };
 
 // The options that set `settings`, shared by kly and the fake BlueZ daemon.

@@ -64,6 +64,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
   chip.packetsPerEvent = packetsPerEvent;
   chip.connectionInterval = platform::seconds(packetsPerEvent / settings.drainRate);
   chip.loopback = !settings.sink;
+  chip.alwaysReady = settings.ideal;
   const std::pair<const char*, const char*> names[] = {
       {"BX726-A", "51A0B1E0-0000-4000-8000-0000000726A0"},
       {"BX726-B", "51A0B1E0-0000-4000-8000-0000000726B0"}};
@@ -76,6 +77,8 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
     if (settings.fault == "link-loss") {
       bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1));
     }
+    // Nothing reads the writes back here, and a long session would keep every one.
+    bridge->setRecordsWrites(false);
     bridge->setRSSI(rssi);
     rssi -= 9;
     chips_.push_back(bridge);

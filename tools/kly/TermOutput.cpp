@@ -9,7 +9,7 @@ namespace kly::tool {
 
 TermOutput::TermOutput(Form form) : form_(form), out_(STDOUT_FILENO, "standard output") {}
 
-void TermOutput::event(nlohmann::ordered_json json, const std::string& text) {
+void TermOutput::event(const nlohmann::ordered_json& json, const std::string& text) {
   if (form_ == Form::json) {
     out_.write(json.dump() + "\n");
   } else {

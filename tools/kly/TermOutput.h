@@ -39,7 +39,7 @@ class TermOutput final : public ByteSink, public StreamEvents {
 
  private:
   // An event: a JSON line on standard output, or `text` on standard error.
-  void event(nlohmann::ordered_json json, const std::string& text);
+  void event(const nlohmann::ordered_json& json, const std::string& text);
 
   Form form_;
   FdSink out_;

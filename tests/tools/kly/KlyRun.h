@@ -20,7 +20,7 @@ struct KlyResult {
 
 struct KlyRun {
   struct Signal {
-    double after;  // seconds from the start
+    double after = 0;  // seconds from the start
     int number = SIGINT;
   };
   // Fed to standard input while the output is read, then closed.

@@ -27,7 +27,8 @@ StreamCounts streamOverLinks(BridgeSession& session, ByteSource& source, ByteSin
       if (failure.status() != ExitStatus::linkLost || !relink) {
         throw failure.withCounts(total, true);
       }
-      unsent = stream.takeUnsent();
+      const auto left = stream.unsent();
+      unsent.assign(left.begin(), left.end());
     }
     relink();
   }
