@@ -108,8 +108,7 @@ void runPty(const PtyOptions& options, CommandContext& context) {
     if (options.reconnect) {
       // The program's writes wait in the pseudo-terminal meanwhile, then block.
       relink = [&] {
-        reconnect(*session, chip, events);
-        port.applyAll(follower.wanted(port.held()));
+        reconnect(*session, chip, events, [&] { port.applyAll(follower.wanted(port.held())); });
       };
     }
     ByteStream::Settings settings;

@@ -13,13 +13,12 @@ constexpr auto kRetryPause = platform::seconds(1.0);
 }  // namespace
 
 void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeripheral>& chip,
-               PortEvents& events) {
+               PortEvents& events, const std::function<void()>& restore) {
   const std::string name = chip->name().value_or(chip->identifier());
   events.event("reconnecting", {{"name", name}}, "reconnecting to " + name);
   while (true) {
     try {
       session.connect(chip);
-      break;
     } catch (const ToolFailure& failure) {
       if (failure.status() == ExitStatus::interrupted ||
           failure.status() == ExitStatus::terminated) {
@@ -28,9 +27,19 @@ void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeriphe
       events.notice("reconnecting to " + name + " failed (" + failure.message() +
                     "); trying again");
       session.waitFor([] { return false; }, kRetryPause);
+      continue;
+    }
+    events.event("reconnected", {{"name", name}}, "reconnected to " + name);
+    try {
+      restore();
+      return;
+    } catch (const ToolFailure& failure) {
+      if (failure.status() != ExitStatus::linkLost) {
+        throw;
+      }
+      events.event("linkLost", nlohmann::ordered_json::object(), "link lost again");
     }
   }
-  events.event("reconnected", {{"name", name}}, "reconnected to " + name);
 }
 
 }  // namespace kly::tool

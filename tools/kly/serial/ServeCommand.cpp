@@ -53,10 +53,7 @@ void runServe(const ServeOptions& options, CommandContext& context) {
 
     std::function<void()> relink;
     if (options.reconnect) {
-      relink = [&] {
-        reconnect(*session, chip, events);
-        port.applyAll(port.held());
-      };
+      relink = [&] { reconnect(*session, chip, events, [&] { port.applyAll(port.held()); }); };
     }
     ByteStream::Settings settings;
     settings.acknowledgeAll = false;
