@@ -180,21 +180,31 @@ void ByteStream::run() {
   logNext_ = session_.logNext();
   start_ = lastMove_ = lastArrival_ = now();
 
-  session_.onReceived = [this](const platform::ByteData& value) { received(value); };
-  if (sink_ != nullptr) {
-    sink_->setWake([shared = shared_] { shared->bump(); });
-  }
-  std::optional<SourceWatch> watch;
-  if (source_.readyFd() >= 0) {
-    watch.emplace(*this, source_.readyFd());
-  }
-  const auto unhook = [this] {
-    session_.onReceived = nullptr;
-    if (sink_ != nullptr) {
-      sink_->setWake({});
+  // The stream's hooks into the session, the sink and the main loop, for the time of the run
+  // however it ends.
+  struct Hooks {
+    ByteStream& stream;
+    std::optional<SourceWatch> watch;
+    explicit Hooks(ByteStream& s) : stream(s) {
+      stream.session_.onReceived = [&s](const platform::ByteData& value) { s.received(value); };
+      if (stream.sink_ != nullptr) {
+        stream.sink_->setWake([shared = stream.shared_] { shared->bump(); });
+      }
+      if (stream.source_.readyFd() >= 0) {
+        watch.emplace(stream, stream.source_.readyFd());
+      }
     }
-    end_ = now();
+    ~Hooks() {
+      stream.session_.onReceived = nullptr;
+      if (stream.sink_ != nullptr) {
+        stream.sink_->setWake({});
+      }
+      stream.end_ = now();
+    }
+    Hooks(const Hooks&) = delete;
+    Hooks& operator=(const Hooks&) = delete;
   };
+  const Hooks hooks(*this);
   try {
     while (true) {
       step();
@@ -222,10 +232,8 @@ void ByteStream::run() {
     // The counts as the last reports left them, then the failure with them.
     takeReports();
     readManagerLog();
-    unhook();
     throw failure.withCounts(counts_, echo_ != nullptr || settings_.lingerForEcho);
   }
-  unhook();
 }
 
 void ByteStream::step() {
