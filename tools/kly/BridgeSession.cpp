@@ -134,6 +134,7 @@ std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& t
 void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& peripheral) {
   connecting_ = peripheral;
   connectionError_.reset();
+  linkLost_ = false;  // a link lost before may be made again
   receivedBytes_ = 0;
   modemLineReply_.reset();
   servicesFound_.reset();

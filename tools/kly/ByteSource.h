@@ -16,6 +16,8 @@ class ByteSource {
   struct Read {
     std::size_t bytes = 0;  // bytes put into the buffer
     bool ended = false;     // no more will come
+    // Drop what was read before and not handed to the link yet (a client's purge).
+    bool discardEarlier = false;
   };
 
   virtual ~ByteSource() = default;

@@ -154,6 +154,10 @@ bool ByteStream::readSource() {
   try {
     const auto read = source_.read(std::span(pending_).subspan(before));
     pending_.resize(before + read.bytes);
+    if (read.discardEarlier) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(before));
+      pendingHead_ = 0;
+    }
     sourceEnded_ = read.ended;
     if (read.bytes > 0 || read.ended) {
       shared_->bump();

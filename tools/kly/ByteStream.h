@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
@@ -75,6 +76,11 @@ class ByteStream {
   // Runs the main loop until the source has ended and every byte of it is handed to the link
   // (acknowledged, come back) as the settings ask. Throws ToolFailure with the counts.
   void run();
+  // Before run(): bytes to send ahead of the source, what an earlier stream left unsent().
+  void sendFirst(std::vector<std::uint8_t> bytes) {
+    pending_ = std::move(bytes);
+    pendingHead_ = 0;
+  }
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }

@@ -33,5 +33,7 @@ void addSendCommand(CLI::App& app, CommandRun& chosen);
 void addConfigCommand(CLI::App& app, CommandRun& chosen);
 void addTermCommand(CLI::App& app, CommandRun& chosen);
 void addDemoCommand(CLI::App& app, CommandRun& chosen);
+void addPtyCommand(CLI::App& app, CommandRun& chosen);
+void addServeCommand(CLI::App& app, CommandRun& chosen);
 
 }  // namespace kly::tool

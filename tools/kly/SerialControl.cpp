@@ -139,7 +139,9 @@ void SerialControl::enqueue(std::uint8_t replyType, Request request) {
 
 void SerialControl::startNext(std::uint8_t replyType) {
   Queue& queue = queueFor(replyType);
-  if (queue.empty()) {
+  // An answer may apply settings again: that request is started by enqueue() and must not be
+  // started (sent, timed) a second time when finish() goes on.
+  if (queue.empty() || queue.front().timer != 0) {
     return;
   }
   Request& request = queue.front();

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
   addConfigCommand(app, chosen);
   addTermCommand(app, chosen);
   addDemoCommand(app, chosen);
+  addPtyCommand(app, chosen);
+  addServeCommand(app, chosen);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

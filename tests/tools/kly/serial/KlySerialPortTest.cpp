@@ -1,0 +1,272 @@
+// kly pty and kly serve driven by real clients: pyserial (over RFC 2217 and on the
+// pseudo-terminal's path), stty, plain sockets; each run on fast simulated chips that loop the
+// data back, in real time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/kly/serial/ChildProcess.h"
+#include "tests/tools/kly/serial/Pyserial.h"
+#include "tests/tools/kly/serial/RunningKly.h"
+
+namespace kly::tool::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kFast = {"--mtu", "517", "--latency", "1", "--drain-rate", "4000"};
+
+// A chip's serial event with these settings.
+auto serialIs(std::uint32_t baud, int dataBits, int stopBits, int parity) {
+  return [=](const json& e) {
+    return e.value("event", "") == "serial" && e.value("baudRate", 0u) == baud &&
+           e.value("dataBits", 0) == dataBits && e.value("stopBits", 0) == stopBits &&
+           e.value("parity", -1) == parity;
+  };
+}
+auto modemIs(bool flow, bool dtr, bool rts) {
+  return [=](const json& e) {
+    return e.value("event", "") == "modemLines" && e.value("flow", !flow) == flow &&
+           e.value("dtr", !dtr) == dtr && e.value("rts", !rts) == rts;
+  };
+}
+
+// What every script starts with: echo(size) writes `size` random bytes, with runs of 0xFF,
+// from a thread of its own and without pauses, reads them back on `port` at the same time, and
+// prints "back <bytes read> <identical>".
+constexpr const char* kPrelude = R"(import os, serial, sys, threading
+def echo(size):
+    data = bytearray(os.urandom(size))
+    for at in range(0, size, 4096):
+        data[at:at + 300] = b'\xff' * 300
+    data = bytes(data)
+    writer = threading.Thread(target=port.write, args=(data,), daemon=True)
+    writer.start()
+    got = port.read(size)
+    print('back', len(got), got == data, flush=True)
+)";
+
+// The last event named `event` so far.
+json last(const RunningKly& kly, const std::string& event) {
+  const auto found = named(kly.events(), event);
+  return found.empty() ? json() : found.back();
+}
+
+// Runs pyserial's steps: each prints a line and waits for one on its input before the next.
+class Script {
+ public:
+  Script(const std::string& python, const std::string& program, const std::string& port)
+      : child_({python, "-c", kPrelude + program, port}) {}
+  // The next line the script prints.
+  std::string line(double timeout = 60) {
+    return child_.readLine(timeout).value_or("(nothing: " + child_.error() + ")");
+  }
+  void next() { child_.writeInput("\n"); }
+  int end() {
+    child_.closeInput();
+    return child_.wait(30).value_or(-1);
+  }
+
+ private:
+  ChildProcess child_;
+};
+
+class KlyServe : public PyserialTest {};
+
+// pyserial's RFC 2217 client sets every setting, each is acknowledged (pyserial fails when an
+// answer is missing or differs), the chip holds them, and 256 KiB come back unchanged.
+TEST_F(KlyServe, PyserialSettingsReachTheChipAndEveryByteComesBack) {
+  RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  const std::string url = kly.first().value("url", "");
+  ASSERT_TRUE(url.starts_with("rfc2217://127.0.0.1:")) << kly.first().dump();
+  Script client(python,
+                "port = serial.serial_for_url(sys.argv[1], 57600, bytesize=7, "
+                "parity=serial.PARITY_EVEN, stopbits=serial.STOPBITS_TWO, rtscts=True, "
+                "timeout=60)\n"
+                "print('opened', flush=True); sys.stdin.readline()\n"
+                "port.baudrate = 3000000\n"
+                "port.bytesize = 8\n"
+                "port.parity = serial.PARITY_NONE\n"
+                "port.stopbits = serial.STOPBITS_ONE\n"
+                "port.dtr = False\n"
+                "port.rts = False\n"
+                "echo(256 * 1024)\n"
+                "port.close()\n",
+                url);
+  ASSERT_EQ(client.line(), "opened");
+  EXPECT_TRUE(kly.await(serialIs(57600, 7, 2, 2)));
+  EXPECT_TRUE(modemIs(true, true, true)(last(kly, "modemLines")));  // as the manager set them
+  client.next();
+  EXPECT_EQ(client.line(), "back 262144 True");
+  EXPECT_EQ(client.end(), 0);
+  EXPECT_TRUE(kly.await("clientLeft"));
+  EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
+
+  EXPECT_TRUE(serialIs(3000000, 8, 1, 0)(last(kly, "serial"))) << last(kly, "serial");
+  EXPECT_TRUE(modemIs(true, false, false)(last(kly, "modemLines"))) << last(kly, "modemLines");
+}
+
+TEST_F(KlyServe, OneClientAtATimeAndTheLinkStaysForTheNext) {
+  RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  const std::string url = kly.first().value("url", "");
+  const std::string address = url.substr(std::string("rfc2217://").size());
+  Script first(python,
+               "port = serial.serial_for_url(sys.argv[1], 3000000, timeout=10)\n"
+               "print('opened', flush=True); sys.stdin.readline()\n"
+               "echo(4096)\n",
+               url);
+  ASSERT_EQ(first.line(), "opened");
+  // A second client gets one line and the end of the connection.
+  Script second(python,
+                "import socket\n"
+                "host, port = sys.argv[1].rsplit(':', 1)\n"
+                "s = socket.create_connection((host, int(port)), timeout=10)\n"
+                "text = b''\n"
+                "while True:\n"
+                "  more = s.recv(1000)\n"
+                "  if not more: break\n"
+                "  text += more\n"
+                "print(text.decode().strip(), flush=True)\n",
+                address);
+  EXPECT_EQ(second.line(), "kly serve: another client is connected; try again later");
+  EXPECT_EQ(second.end(), 0);
+  EXPECT_TRUE(kly.await("clientRefused"));
+  first.next();
+  EXPECT_EQ(first.line(), "back 4096 True");
+  EXPECT_EQ(first.end(), 0);
+
+  Script third(python,
+               "port = serial.serial_for_url(sys.argv[1], 3000000, timeout=10)\necho(4096)\n", url);
+  EXPECT_EQ(third.line(), "back 4096 True");
+  EXPECT_EQ(third.end(), 0);
+  EXPECT_EQ(kly.end(SIGTERM), 143);
+  EXPECT_EQ(named(kly.events(), "client").size(), 2u);
+  EXPECT_EQ(named(kly.events(), "end").size(), 1u);
+}
+
+TEST_F(KlyServe, LostLinkEndsTheServerOrIsMadeAgainWithReconnect) {
+  std::vector<std::string> faulty = kFast;
+  faulty.insert(faulty.end(), {"--fault", "link-loss", "--fault-after", "20000"});
+  const std::string program =
+      "port = serial.serial_for_url(sys.argv[1], 3000000, timeout=3)\n"
+      "echo(64 * 1024)\n"
+      "sys.stdin.readline()\n"
+      "echo(8192)\n";
+  {
+    RunningKly kly(faulty, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+    Script client(python, program, kly.first().value("url", ""));
+    EXPECT_EQ(kly.end(std::nullopt), 7);
+    EXPECT_THAT(client.line(),
+                ::testing::AllOf(::testing::StartsWith("back "), ::testing::EndsWith(" False")))
+        << "the client's connection ends with the link";
+    EXPECT_EQ(named(kly.events(), "linkLost").size(), 1u);
+  }
+  RunningKly kly(faulty, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--reconnect"});
+  Script client(python, program, kly.first().value("url", ""));
+  EXPECT_TRUE(kly.await("reconnected"));
+  // Bytes on the air when the link went are gone; the client then carries on.
+  EXPECT_THAT(client.line(), ::testing::StartsWith("back "));
+  client.next();
+  EXPECT_EQ(client.line(), "back 8192 True");
+  EXPECT_EQ(client.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130);
+}
+
+class KlyPty : public PyserialTest {};
+
+// pyserial opens the pseudo-terminal at one speed and changes it later: the chip follows both
+// times; then a writer faster than the link gets every byte back.
+TEST_F(KlyPty, TheChipFollowsPyserialAndEveryByteComesBack) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(path.starts_with("/dev/pts/")) << kly.first().dump();
+  ASSERT_TRUE(kly.await("connected"));
+  Script program(python,
+                 "port = serial.Serial(sys.argv[1], 57600, timeout=60)\n"
+                 "print('opened', flush=True); sys.stdin.readline()\n"
+                 "port.baudrate = 3000000\n"
+                 "echo(256 * 1024)\n",
+                 path);
+  ASSERT_EQ(program.line(), "opened");
+  EXPECT_TRUE(kly.await(serialIs(57600, 8, 1, 0)));
+  program.next();
+  EXPECT_EQ(program.line(), "back 262144 True");
+  EXPECT_EQ(program.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130);
+  EXPECT_TRUE(serialIs(3000000, 8, 1, 0)(last(kly, "serial"))) << last(kly, "serial");
+}
+
+// stty makes one change, and the chip gets one frame for it. Data bits and parity follow where
+// the kernel lets a pseudo-terminal hold them; where it does not, kly says so once.
+TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(kly.await("connected"));
+  ASSERT_TRUE(kly.await("modemLines"));  // the starting settings are sent
+
+  ASSERT_EQ(runToEnd({"stty", "-F", path, "19200", "cstopb"}).status, 0);
+  ASSERT_TRUE(kly.await(serialIs(19200, 8, 2, 0)));
+  const bool held = runToEnd({"stty", "-F", path, "cs7", "parenb"}).status == 0;
+  ASSERT_EQ(runToEnd({"stty", "-F", path, "38400", "-cstopb"}).status, 0);
+  ASSERT_TRUE(kly.await(serialIs(38400, held ? 7 : 8, 1, held ? 2 : 0)));
+  EXPECT_EQ(kly.end(SIGINT), 130);
+
+  std::vector<json> frames;
+  for (const auto& e : named(kly.events(), "serial")) {
+    if (e.value("baudRate", 0u) == 19200) {
+      frames.push_back(e);
+    }
+  }
+  EXPECT_EQ(frames.size(), 1u);
+  const auto notices = named(kly.events(), "notice");
+  const auto kernel = std::count_if(notices.begin(), notices.end(), [](const json& e) {
+    return e.value("message", "").find("8 data bits without parity") != std::string::npos;
+  });
+  EXPECT_EQ(kernel, held ? 0 : 1);
+}
+
+TEST_F(KlyPty, LostLinkHangsUpThePtyOrIsMadeAgainWithReconnect) {
+  std::vector<std::string> faulty = kFast;
+  faulty.insert(faulty.end(), {"--fault", "link-loss", "--fault-after", "20000"});
+  const auto folder =
+      std::filesystem::path(::testing::TempDir()) / ("klypty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string link = (folder / "ttyBLE").string();
+  const std::string program =
+      "port = serial.Serial(sys.argv[1], 3000000, timeout=3)\n"
+      "try:\n"
+      "    echo(64 * 1024)\n"
+      "except serial.SerialException:\n"
+      "    print('hang-up', flush=True)\n"
+      "sys.stdin.readline()\n"
+      "echo(8192)\n";
+  {
+    RunningKly kly(faulty, {"pty", "--to", "BX726-A", "--link", link});
+    ASSERT_TRUE(kly.await("connected"));
+    Script client(python, program, link);
+    EXPECT_EQ(kly.end(std::nullopt), 7);
+    EXPECT_EQ(client.line(), "hang-up");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  }
+  RunningKly kly(faulty, {"pty", "--to", "BX726-A", "--link", link, "--reconnect"});
+  ASSERT_TRUE(kly.await("connected"));
+  Script client(python, program, link);
+  EXPECT_TRUE(kly.await("reconnected"));
+  // The program's settings are made again on the chip met again.
+  EXPECT_TRUE(kly.await(serialIs(3000000, 8, 1, 0)));
+  EXPECT_THAT(client.line(), ::testing::StartsWith("back "));
+  client.next();
+  EXPECT_EQ(client.line(), "back 8192 True");
+  EXPECT_EQ(client.end(), 0);
+  EXPECT_EQ(kly.end(SIGTERM), 143);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kly::tool::testing
