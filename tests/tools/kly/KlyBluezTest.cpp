@@ -95,8 +95,8 @@ TEST_P(KlyBluez, ASecondConnectionInTheSameDaemonRunSendsTheSameSizedChunks) {
     const auto result = runKly(
         {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
     ASSERT_EQ(result.status, 0) << result.err << daemonLog();
-    EXPECT_THAT(result.out, AllOf(HasSubstr("特征通道写长度:512 514"),
-                                  HasSubstr("confirmed   65536 bytes by the write callbacks"),
+    EXPECT_THAT(result.err, HasSubstr("特征通道写长度:512 514"));
+    EXPECT_THAT(result.out, AllOf(HasSubstr("acknowledged by the chip  65536 bytes"),
                                   HasSubstr("65536 bytes came back on FFF1, identical")));
   }
 }
@@ -197,21 +197,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(Daemon::fake, Daemon::real),
         ::testing::Values(
-            BluezFault{"LinkLoss",
-                       {"--fault", "link-loss", "--fault-after", "8192"},
-                       BluezFault::Meanwhile::nothing,
-                       7,
-                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
-            BluezFault{"DeviceRemovedByAnotherClient",
-                       {},
-                       BluezFault::Meanwhile::removeDevice,
-                       7,
-                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
-            BluezFault{"AdapterPoweredOffByAnotherClient",
-                       {},
-                       BluezFault::Meanwhile::powerOff,
-                       7,
-                       "已断开连接.*of 65536 bytes reported by the write callbacks"},
+            BluezFault{
+                "LinkLoss",
+                {"--fault", "link-loss", "--fault-after", "8192"},
+                BluezFault::Meanwhile::nothing,
+                7,
+                "已断开连接.*of 65536 bytes handed to the link, [0-9]+ acknowledged by the chip"},
+            BluezFault{
+                "DeviceRemovedByAnotherClient",
+                {},
+                BluezFault::Meanwhile::removeDevice,
+                7,
+                "已断开连接.*of 65536 bytes handed to the link, [0-9]+ acknowledged by the chip"},
+            BluezFault{
+                "AdapterPoweredOffByAnotherClient",
+                {},
+                BluezFault::Meanwhile::powerOff,
+                7,
+                "已断开连接.*of 65536 bytes handed to the link, [0-9]+ acknowledged by the chip"},
             BluezFault{"ConnectionTimeout",
                        {"--fault", "never-connect"},
                        BluezFault::Meanwhile::nothing,
@@ -222,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--fault", "refuse-writes", "--fault-after", "8192"},
                        BluezFault::Meanwhile::nothing,
                        9,
-                       "of 65536 bytes reported by the write callbacks"})),
+                       "of 65536 bytes handed to the link, [0-9]+ acknowledged by the chip"})),
     [](const auto& info) {
       return std::get<1>(info.param).name + "_" + daemonName(std::get<0>(info.param));
     });

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "WriteConfirmedWithAnError",
             with(smallPackets, {"--fault", "refuse-writes", "send", file8k, "--to", "BX726-A"}), 9,
-            "the chip refused the write ending at byte [0-9]+: .*Writing is not permitted.*; "
+            "the chip refused the write ending at byte [0-9]+: .*refused.*; "
             "[0-9]+ of 8192 bytes handed to the link, [0-9]+ acknowledged by the chip"},
         FailureCase{"NoReply",
                     {"--fault", "stall", "--fault-after", "0", "config", "--to", "BX726-A",
