@@ -165,7 +165,7 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
 
 bool KLYBLEManager::waitFor(Duration pause, const std::function<bool()>& done) {
   for (int poll = 0; poll < kPollLimit; ++poll) {
-    clock_->sleepFor(pause);
+    pauses_.poll(pause);
     if (done()) {
       return true;
     }
@@ -220,7 +220,7 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
   }
   chunk.written = length;
   if (pause > kShortPause) {
-    clock_->sleepFor(pause);
+    pauses_.pauseAfterWrite(pause);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "KLYBLELibrary/BLEAssistDelegate.h"
 #include "KLYBLELibrary/LogBuffer.h"
+#include "KLYBLELibrary/PauseTimeline.h"
 #include "KLYBLELibrary/SerialModemItem.h"
 #include "platform/bluetooth/CBCentralManager.h"
 #include "platform/bluetooth/CBCentralManagerDelegate.h"
@@ -229,6 +230,7 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   RSSICallBack rssiBlock_;
 
   const std::shared_ptr<platform::Clock> clock_;
+  PauseTimeline pauses_{clock_};  // write worker only
 };
 
 }  // namespace kly
