@@ -1,33 +1,43 @@
 #include "DajoBase/AsyncConsoleSink.h"
 
-#include <pthread.h>
-#include <spdlog/async.h>
-
-#include <array>
 #include <utility>
+
+#include "DajoBase/ThreadName.h"
 
 namespace dajo {
 
+// The writer never posts by itself, so it needs no queue of its own.
 AsyncConsoleSink::AsyncConsoleSink(spdlog::sink_ptr console)
     : console_(std::move(console)),
-      writer_(std::make_shared<spdlog::async_logger>("", console_, spdlog::thread_pool())) {}
+      writer_(std::make_shared<spdlog::async_logger>(
+          "", console_, std::weak_ptr<spdlog::details::thread_pool>())) {}
+
+void AsyncConsoleSink::setQueue(const std::shared_ptr<spdlog::details::thread_pool>& queue) {
+  std::lock_guard lock(queueMutex_);
+  queue_ = queue;
+}
+
+std::shared_ptr<spdlog::details::thread_pool> AsyncConsoleSink::queue() const {
+  std::lock_guard lock(queueMutex_);
+  return queue_.lock();
+}
 
 void AsyncConsoleSink::log(const spdlog::details::log_msg& msg) {
-  std::array<char, 16> name{};  // the kernel keeps at most 15 characters
-  pthread_getname_np(pthread_self(), name.data(), name.size());
-  spdlog::details::log_msg named = msg;
-  named.logger_name = spdlog::string_view_t(name.data());
-  if (auto queue = spdlog::thread_pool()) {
-    // The queue copies the texts of the message before this returns.
-    queue->post_log(std::shared_ptr<spdlog::async_logger>(writer_), named,
-                    spdlog::async_overflow_policy::block);
-  } else {
-    console_->log(named);
+  const auto queue = this->queue();
+  if (!queue) {
+    console_->log(msg);
+    return;
   }
+  spdlog::details::log_msg named = msg;
+  const std::string_view name = callingThreadName(msg.time);
+  named.logger_name = spdlog::string_view_t(name.data(), name.size());
+  // The queue copies the texts of the message before this returns.
+  queue->post_log(std::shared_ptr<spdlog::async_logger>(writer_), named,
+                  spdlog::async_overflow_policy::block);
 }
 
 void AsyncConsoleSink::flush() {
-  if (auto queue = spdlog::thread_pool()) {
+  if (const auto queue = this->queue()) {
     queue->post_flush(std::shared_ptr<spdlog::async_logger>(writer_),
                       spdlog::async_overflow_policy::block);
   } else {
