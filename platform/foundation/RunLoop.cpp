@@ -27,7 +27,9 @@ RunLoop& RunLoop::main() {
 void RunLoop::post(Task task) {
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(task));
-  wakeLocked();
+  if (posted_.size() == 1) {
+    wakeLocked();
+  }
 }
 
 RunLoop::TimerId RunLoop::schedule(Duration delay, Task task, const void* target) {
@@ -67,6 +69,9 @@ std::size_t RunLoop::pendingTimerCount() const {
 }
 
 void RunLoop::wakeLocked() {
+  if (!waiting_) {
+    return;  // the loop looks at what was posted before it waits
+  }
   cv_.notify_all();
   if (wakeFd_ >= 0) {
     const std::uint64_t one = 1;
@@ -137,12 +142,7 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) 
   lock.lock();
 }
 
-RunLoop::Task RunLoop::takeNextLocked() {
-  if (!posted_.empty()) {
-    Task task = std::move(posted_.front());
-    posted_.pop_front();
-    return task;
-  }
+RunLoop::Task RunLoop::takeDueTimerLocked() {
   if (!timers_.empty() && timers_.begin()->first <= clock_->now()) {
     Task task = std::move(timers_.begin()->second.task);
     timerIndex_.erase(timers_.begin()->second.id);
@@ -157,16 +157,21 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
   const TimePoint start = clock_->now();
   const TimePoint deadline =
       timeout >= TimePoint::max() - start ? TimePoint::max() : start + timeout;
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = false;
-  }
-  while (!done()) {
-    std::unique_lock lock(mutex_);
-    if (stopped_) {
-      break;
+  stopped_ = false;
+  while (!done() && !stopped_) {
+    if (nextInBatch_ < batch_.size()) {
+      Task task = std::move(batch_[nextInBatch_++]);
+      task();
+      continue;
     }
-    if (Task task = takeNextLocked()) {
+    batch_.clear();
+    nextInBatch_ = 0;
+    std::unique_lock lock(mutex_);
+    if (!posted_.empty()) {
+      batch_.swap(posted_);
+      continue;
+    }
+    if (Task task = takeDueTimerLocked()) {
       lock.unlock();
       task();
       continue;
@@ -188,14 +193,17 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     if (!timers_.empty() && timers_.begin()->first < wakeAt) {
       wakeAt = timers_.begin()->first;
     }
+    waiting_ = true;
     if (!sources_.empty()) {
       pollSources(lock, wakeAt);
+      waiting_ = false;
       continue;
     }
     // A timer scheduled from another thread while we wait may fall before wakeAt.
     const bool progressed = clock_->waitUntil(lock, cv_, wakeAt, [this, wakeAt] {
       return !posted_.empty() || stopped_ || (!timers_.empty() && timers_.begin()->first < wakeAt);
     });
+    waiting_ = false;
     if (!progressed) {
       break;
     }
