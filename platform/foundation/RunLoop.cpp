@@ -8,6 +8,25 @@
 
 namespace platform {
 
+namespace {
+
+// The loop this thread is running now, if any.
+thread_local const RunLoop* running = nullptr;
+
+// Marks the calling thread as running `loop` for the life of the object.
+class Running {
+ public:
+  explicit Running(const RunLoop& loop) : outer_(running) { running = &loop; }
+  ~Running() { running = outer_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  const RunLoop* outer_;
+};
+
+}  // namespace
+
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), loopThread_(std::this_thread::get_id()) {}
 
@@ -25,8 +44,16 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::post(Task task) {
+  // Nothing posted earlier waits elsewhere, and the loop is running on this thread: the batch it
+  // runs is the end of the line. Work another thread posted before this one (before, that is,
+  // anything that ordered it before this call) shows in the count.
+  if (running == this && postedCount_.load(std::memory_order_acquire) == 0) {
+    batch_.push_back(std::move(task));
+    return;
+  }
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(task));
+  postedCount_.store(posted_.size(), std::memory_order_release);
   if (posted_.size() == 1) {
     wakeLocked();
   }
@@ -154,6 +181,7 @@ RunLoop::Task RunLoop::takeDueTimerLocked() {
 
 bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
   loopThread_ = std::this_thread::get_id();
+  const Running runningHere(*this);
   const TimePoint start = clock_->now();
   const TimePoint deadline =
       timeout >= TimePoint::max() - start ? TimePoint::max() : start + timeout;
@@ -169,6 +197,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     std::unique_lock lock(mutex_);
     if (!posted_.empty()) {
       batch_.swap(posted_);
+      postedCount_.store(0, std::memory_order_release);
       continue;
     }
     if (Task task = takeDueTimerLocked()) {
@@ -182,7 +211,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
         continue;
       }
       lock.lock();
-      if (!posted_.empty() || stopped_) {
+      // A source may have posted from here without making progress.
+      if (!posted_.empty() || !batch_.empty() || stopped_) {
         continue;
       }
     }

@@ -19,7 +19,9 @@ namespace platform {
 //
 // Posted work is taken in batches: the loop takes all that is waiting under one lock and runs it
 // without the lock, and a post wakes the loop only when it is waiting and nothing was waiting
-// before, so a flood of reports costs neither a lock nor a wake-up per report on the loop's side.
+// before. Work posted by the running loop's own thread while no other thread's work waits goes
+// straight to the end of the batch, without the lock. So a flood of reports costs neither a lock
+// nor a wake-up per report.
 class RunLoop {
  public:
   using Task = platform::Task;
@@ -97,6 +99,8 @@ class RunLoop {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Task> posted_;
+  // posted_.size(), for the loop's thread to read without the lock.
+  std::atomic<std::size_t> postedCount_{0};
   // The batch being run and the next task of it; loop thread only. Kept between runs, so what a
   // run left when it ended goes first in the next one, and the storage is reused.
   std::vector<Task> batch_;

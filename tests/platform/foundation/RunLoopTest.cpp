@@ -103,6 +103,17 @@ TEST_F(RunLoopTest, PostedWorkKeepsItsOrderAcrossBatchesStopsAndRuns) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }
 
+TEST_F(RunLoopTest, WorkAnotherThreadPostedFirstRunsFirst) {
+  std::vector<char> order;
+  loop.post([&] {
+    // Posted from another thread while this batch runs, and finished before the post below.
+    std::thread([&] { loop.post([&] { order.push_back('x'); }); }).join();
+    loop.post([&] { order.push_back('y'); });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<char>{'x', 'y'}));
+}
+
 TEST(SystemClockRunLoop, ShortTimerFires) {
   RunLoop loop(std::make_shared<SystemClock>());
   bool fired = false;
