@@ -38,7 +38,14 @@ TimePoint SystemClock::now() const {
 }
 
 std::chrono::system_clock::time_point SystemClock::wallNow() const {
-  return std::chrono::system_clock::now();
+  // The kernel's last tick: a few milliseconds behind at most, plenty for a time shown to
+  // people, and read without asking the clock hardware, which costs more than a log line's
+  // other work.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 void SystemClock::sleepFor(Duration d) {

@@ -23,7 +23,7 @@ class Clock {
   virtual ~Clock() = default;
 
   virtual TimePoint now() const = 0;
-  // Wall-clock time, for timestamps shown to people.
+  // Wall-clock time, for timestamps shown to people (to a few milliseconds).
   virtual std::chrono::system_clock::time_point wallNow() const = 0;
   // Blocks the calling worker thread for d.
   virtual void sleepFor(Duration d) = 0;
