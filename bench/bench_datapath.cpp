@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "KLYBLELibrary/KLYBLEManager.h"
@@ -234,10 +235,42 @@ BENCHMARK(BM_AcknowledgedWrite)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The log keeps a line per value; emptied now and then, so memory stays put.
+// The log keeps a line per value. Argument `log`: 0 keeps it unbounded as the Parts' default
+// does, emptied every 65536 lines here so memory stays put, each line landing on fresh pages;
+// 1 caps it at kly's 1000 lines, so its memory is reused.
 constexpr std::size_t kValuesPerLog = 65536;
+constexpr std::size_t kToolLogLines = 1000;
+
+class LogSetting {
+ public:
+  LogSetting(KLYBLEManager& manager, bool capped) : manager_(manager) {
+    if (capped)
+      manager_.logBuffer().setMaxLines(kToolLogLines);
+    manager_.clearLog();
+  }
+  ~LogSetting() {
+    manager_.logBuffer().setMaxLines(std::nullopt);
+    manager_.clearLog();
+  }
+  LogSetting(const LogSetting&) = delete;
+  LogSetting& operator=(const LogSetting&) = delete;
+
+  // After `values` more lines.
+  void added(std::size_t values) {
+    lines_ += values;
+    if (lines_ >= kValuesPerLog) {
+      manager_.clearLog();
+      lines_ = 0;
+    }
+  }
+
+ private:
+  KLYBLEManager& manager_;
+  std::size_t lines_ = 0;
+};
 
 // One received value as the main loop handles it: log line, status check, observer call.
+// Arguments: 1 for a status packet on FFF3, 0 for data on FFF1; the log setting.
 void BM_ReceivedValue(benchmark::State& state) {
   World& world = World::get();
   const auto peripheral = world.connect(244);
@@ -258,23 +291,21 @@ void BM_ReceivedValue(benchmark::State& state) {
     return;
   }
   auto& manager = *world.manager;
-  manager.clearLog();
-  std::size_t sinceClear = 0;
+  LogSetting log(manager, state.range(1) == 1);
   for (auto _ : state) {
     manager.peripheralDidUpdateValueForCharacteristicError(peripheral, channel, std::nullopt);
-    if (++sinceClear == kValuesPerLog) {
-      manager.clearLog();
-      sinceClear = 0;
-    }
+    log.added(1);
   }
   state.SetItemsProcessed(state.iterations());
-  manager.clearLog();
 }
-BENCHMARK(BM_ReceivedValue)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReceivedValue)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Values along the whole road an app sees: the chip's notification, the radio's report through
-// the main loop, the central and the peripheral, the manager, the observer. Argument: values
-// the chip sends before the loop runs.
+// the main loop, the central and the peripheral, the manager, the observer. Arguments: values
+// the chip sends before the loop runs; the log setting.
 void BM_ReceivedValuePath(benchmark::State& state) {
   World& world = World::get();
   if (!world.connect(244)) {
@@ -282,11 +313,9 @@ void BM_ReceivedValuePath(benchmark::State& state) {
     return;
   }
   auto chip = world.chips.at(244);
-  auto& manager = *world.manager;
   const ByteData value(244, 0x41);
   const auto batch = static_cast<std::size_t>(state.range(0));
-  manager.clearLog();
-  std::size_t sinceClear = 0;
+  LogSetting log(*world.manager, state.range(1) == 1);
   for (auto _ : state) {
     const std::size_t expected = world.observer->values + batch;
     for (std::size_t i = 0; i < batch; ++i)
@@ -295,16 +324,14 @@ void BM_ReceivedValuePath(benchmark::State& state) {
       state.SkipWithError("the values did not arrive");
       return;
     }
-    sinceClear += batch;
-    if (sinceClear >= kValuesPerLog) {
-      manager.clearLog();
-      sinceClear = 0;
-    }
+    log.added(batch);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
-  manager.clearLog();
 }
-BENCHMARK(BM_ReceivedValuePath)->Arg(1)->Arg(64)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReceivedValuePath)
+    ->ArgsProduct({{1, 64}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Memory the log holds per line, for the lines of a real session.
 void BM_LogLineMemory(benchmark::State& state) {
