@@ -60,6 +60,7 @@ struct World {
     for (const std::size_t limit : {244u, 100u}) {
       auto chip = std::make_shared<SimBridgeChip>("BX726-" + std::to_string(limit), settings);
       chip->setMTU(limit + 3);
+      chip->setRecordsWrites(false);  // megabytes go through it
       radio->addPeripheral(chip);
       chips[limit] = chip;
     }
