@@ -60,6 +60,7 @@ Run sendOnce(const std::string& file) {
   std::vector<std::string> argv = {KLY_BINARY, "--mtu", "103",  "--ideal-link", "--sink",
                                    "send",     file,    "--to", "BX726-A"};
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (auto& argument : argv) {
     pointers.push_back(argument.data());
   }

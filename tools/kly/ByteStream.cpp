@@ -130,19 +130,24 @@ void ByteStream::fail(ToolFailure failure) {
 }
 
 bool ByteStream::wantsInput() const {
-  if (sourceEnded_ || failure_ || pending_.size() >= kReadAhead) {
+  if (sourceEnded_ || failure_ || pendingBytes() >= kReadAhead) {
     return false;
   }
   if (sink_ != nullptr && sink_->backlog() > sink_->limit()) {
     return false;
   }
-  return echo_ == nullptr || echo_->room() > pending_.size();
+  return echo_ == nullptr || echo_->room() > pendingBytes();
 }
 
 bool ByteStream::readSource() {
-  std::size_t room = kReadAhead - pending_.size();
+  std::size_t room = kReadAhead - pendingBytes();
   if (echo_ != nullptr) {
-    room = std::min(room, echo_->room() - pending_.size());
+    room = std::min(room, echo_->room() - pendingBytes());
+  }
+  // What was handed over is dropped from the front once it is half the buffer.
+  if (pendingHead_ > 0 && pendingHead_ >= pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_));
+    pendingHead_ = 0;
   }
   const std::size_t before = pending_.size();
   pending_.resize(before + room);
@@ -228,6 +233,11 @@ void ByteStream::step() {
   if (cancelled_) {
     fail(ToolFailure(ExitStatus::transferTimeout, "the manager cancelled the queued chunks"));
   }
+  if (confirmationsLost_ && settings_.acknowledgeAll) {
+    fail(ToolFailure(ExitStatus::failure,
+                     "lost count of the chip's confirmations: the manager's log dropped lines "
+                     "before they were read (raise --log-lines)"));
+  }
   if (sink_ != nullptr) {
     try {
       sink_->check();
@@ -236,7 +246,7 @@ void ByteStream::step() {
     }
   }
   handOver();
-  if (!sentAll_ && sourceEnded_ && pending_.empty() && queuedChunks_ == 0) {
+  if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && queuedChunks_ == 0) {
     sentAll_ = now();
     lastArrival_ = std::max(lastArrival_, *sentAll_);
   }
@@ -311,7 +321,7 @@ void ByteStream::readManagerLog() {
 void ByteStream::handOver() {
   auto& manager = session_.manager();
   const auto chunk = static_cast<std::size_t>(chunkBytes_);
-  while (!failure_ && !pending_.empty() && queuedChunks_ < kRefillBelow) {
+  while (!failure_ && pendingBytes() > 0 && queuedChunks_ < kRefillBelow) {
     // While the chip reports its serial send buffer full, the next piece waits.
     if (manager.sendCallBack()) {
       if (!heldByChipSince_) {
@@ -323,7 +333,7 @@ void ByteStream::handOver() {
     // The last chunk goes alone and with response once the worker is idle (only then may its
     // acknowledge count be set), so the chip acknowledges the whole stream. Until the end is
     // known, a stream that must be acknowledged whole keeps a chunk back for that.
-    const std::size_t size = pending_.size();
+    const std::size_t size = pendingBytes();
     const bool holdLast = sourceEnded_ || settings_.acknowledgeAll;
     bool force = false;
     std::size_t piece = 0;
@@ -339,8 +349,8 @@ void ByteStream::handOver() {
     if (force) {
       manager.setWriteCount(kForceResponse);
     }
-    const platform::ByteData bytes(pending_.begin(),
-                                   pending_.begin() + static_cast<std::ptrdiff_t>(piece));
+    const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_);
+    const platform::ByteData bytes(from, from + static_cast<std::ptrdiff_t>(piece));
     const auto onWritten = [shared = shared_,
                             manager = KLYBLEManager::getInstance()](std::int64_t length) {
       // The manager starts its acknowledge count again only after a chunk sent with response.
@@ -364,8 +374,22 @@ void ByteStream::handOver() {
       echo_->sent(bytes);
     }
     queuedChunks_ += (piece + chunk - 1) / chunk;
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(piece));
+    pendingHead_ += piece;
+    if (pendingHead_ == pending_.size()) {
+      pending_.clear();
+      pendingHead_ = 0;
+    }
   }
+}
+
+bool ByteStream::waitingForEcho() const {
+  if (echo_ == nullptr || echo_->matched() >= counts_.handed) {
+    return false;
+  }
+  // Nothing more to send, or nothing more may be sent before the echo makes room.
+  const std::size_t pending = pendingBytes();
+  return sentAll_ || (pending > 0 && echo_->room() <= pending) ||
+         (pending == 0 && echo_->room() == 0);
 }
 
 bool ByteStream::finished() const {
@@ -406,15 +430,15 @@ Duration ByteStream::untilNextDeadline() const {
     if (settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
       consider(*sentAll_ + timing.acknowledgement() + settings_.idleTimeout);
     }
-    if (echo_ != nullptr && echo_->matched() < counts_.handed) {
-      consider(lastArrival_ + timing.drainTime(counts_.handed - echo_->matched()) +
-               settings_.idleTimeout);
-    }
     if (settings_.lingerForEcho) {
       const auto stillOut = counts_.handed - std::min(counts_.handed, counts_.received);
       consider(lastArrival_ +
                std::max(kLeastQuiet, timing.drainTime(std::min(stillOut, kChipBufferBytes))));
     }
+  }
+  if (waitingForEcho()) {
+    consider(lastArrival_ + timing.drainTime(counts_.handed - echo_->matched()) +
+             settings_.idleTimeout);
   }
   if (!next) {
     return Duration::max();
@@ -441,17 +465,14 @@ void ByteStream::checkDeadlines() {
                        "the chip reported its send buffer full for " + secondsText(held)));
     }
   }
-  if (!sentAll_) {
-    return;
-  }
-  if (settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
+  if (sentAll_ && settings_.acknowledgeAll && counts_.acknowledged < counts_.handed) {
     const Duration wait = timing.acknowledgement() + settings_.idleTimeout;
     if (at - *sentAll_ >= wait) {
       fail(ToolFailure(ExitStatus::transferTimeout,
                        "the chip did not acknowledge the last write within " + secondsText(wait)));
     }
   }
-  if (echo_ != nullptr && echo_->matched() < counts_.handed) {
+  if (waitingForEcho()) {
     const Duration wait =
         timing.drainTime(counts_.handed - echo_->matched()) + settings_.idleTimeout;
     if (at - lastArrival_ >= wait) {

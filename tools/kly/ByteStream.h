@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ class EchoCheck;
 //   came back different (12), a read error of the source (3) or the sink's (1), a signal.
 //
 // Settings and events (confirmed settings, modem status, link lost) go through the session's
-// SerialControl and StreamEvents. Main loop only, except wake().
+// SerialControl and StreamEvents; a source may apply settings from inside read() (a terminal's
+// termios change, an RFC 2217 request) with SerialControl::apply. For a session that does not
+// end by itself (a pseudo-terminal, a socket), set acknowledgeAll to false and let the source
+// report its end. Main loop only, except wake().
 class ByteStream {
  public:
   struct Settings {
@@ -74,6 +78,9 @@ class ByteStream {
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }
+  // Bytes read from the source and not handed to the manager when run() ended: after a lost
+  // link, what a reconnecting command still has to send.
+  std::span<const std::uint8_t> unsent() const { return std::span(pending_).subspan(pendingHead_); }
   // Seconds from the start of run() to its end (or now).
   double seconds() const;
 
@@ -89,6 +96,8 @@ class ByteStream {
   void readManagerLog();
   void handOver();
   bool finished() const;
+  // The stream waits for bytes to come back before it can go on or end.
+  bool waitingForEcho() const;
   platform::Duration untilNextDeadline() const;
   void checkDeadlines();
   void received(const platform::ByteData& value);
@@ -102,7 +111,10 @@ class ByteStream {
   std::function<void(const StreamCounts&)> progress_;
   std::shared_ptr<Shared> shared_;
 
-  std::vector<std::uint8_t> pending_;  // read from the source, not handed over yet
+  // Read from the source and not handed over yet: the bytes from pendingHead_ on.
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingHead_ = 0;
+  std::size_t pendingBytes() const { return pending_.size() - pendingHead_; }
   bool sourceEnded_ = false;
   std::uint64_t chunkBytes_ = 0;
   std::uint64_t queuedChunks_ = 0;       // handed to the manager, not reported yet

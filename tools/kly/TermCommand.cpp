@@ -1,8 +1,10 @@
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "tools/kly/ByteStream.h"
 #include "tools/kly/Command.h"
 #include "tools/kly/FileSource.h"
+#include "tools/kly/Output.h"
 #include "tools/kly/SerialSettings.h"
 #include "tools/kly/Session.h"
 #include "tools/kly/TermOutput.h"
@@ -47,7 +49,17 @@ void runTerm(const TermOptions& options, CommandContext& context) {
     session->setEvents(nullptr);
     output.ended(stream.counts());
     output.drain(stop);
+    if (stop()) {
+      throw context.interrupt.failure();
+    }
     output.check();
+    if (context.options.json && context.options.log) {
+      nlohmann::ordered_json log = {{"event", "log"}};
+      addManagerLog(context, log);
+      writeOut(log.dump() + "\n");
+    } else {
+      printManagerLog(context);
+    }
   } catch (const ToolFailure&) {
     // What the chip sent before comes first, then the failure.
     if (context.session) {

@@ -41,7 +41,7 @@ CLI::Validator notEmpty(const std::string& what) {
   return {[=](const std::string& text) -> std::string {
             return text.empty() ? "give " + what + ", not an empty text" : std::string();
           },
-          what};
+          ""};
 }
 
 }  // namespace kly::tool

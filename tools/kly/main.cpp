@@ -1,9 +1,11 @@
 // kly: drives bridge chips through KLYBLEManager from the command line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/BridgeSession.h"
@@ -95,7 +97,21 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : static_cast<int>(ExitStatus::usage);
+    if (status == 0) {
+      return 0;
+    }
+    // A command line asking for JSON gets its refusal as JSON too.
+    if (std::find(argv + 1, argv + argc, std::string("--json")) != argv + argc) {
+      try {
+        writeOut(nlohmann::ordered_json{{"status", static_cast<int>(ExitStatus::usage)},
+                                        {"message", error.what()}}
+                     .dump(2) +
+                 "\n");
+      } catch (const ToolFailure&) {
+        return static_cast<int>(ExitStatus::failure);
+      }
+    }
+    return static_cast<int>(ExitStatus::usage);
   }
 
   // A closed pipe or socket is a write error to report, not a signal that ends the process.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -68,6 +69,14 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
   // Input left unread when kly ends is a write error here, not a signal that ends the test.
   static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)pipeSignalIgnored;
+  // ThreadSanitizer waits a second at exit for other threads; a test that times how soon kly
+  // ends after a signal would measure that.
+  static const bool quickExit = [] {
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    const std::string options = std::string(tsan == nullptr ? "" : tsan) + ":atexit_sleep_ms=0";
+    return ::setenv("TSAN_OPTIONS", options.c_str(), 1) == 0;
+  }();
+  (void)quickExit;
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -124,6 +125,11 @@ TEST(KlySend, ReadsAFifoAsItsWriterGoesAndCtrlCEndsTheWaitForOne) {
 }
 
 TEST(KlySend, AnEndlessSourceKeepsItsMemoryAndSigtermEndsItWithinASecond) {
+  // Under AddressSanitizer, freed memory held back in its quarantine would look like growth.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan == nullptr ? "" : asan) +
+                              ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
   KlyRun run;
   run.sampleMemoryAt = {1.0, 3.0};
   run.signals = {{3.1, SIGTERM}};
@@ -316,6 +322,10 @@ TEST(KlyJson, EveryCommandAndFailureIsOneDocumentOrJsonLines) {
   EXPECT_THAT(failure["log"].dump(), HasSubstr("外设连接超时"));
   const auto missing = runKly({"--json", "send", "/nonexistent", "--to", "BX726-A"});
   EXPECT_EQ(nlohmann::json::parse(missing.out)["status"], 3);
+  const auto usage = runKly({"--json", "--latency", "nan", "scan"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_THAT(nlohmann::json::parse(usage.out)["message"].get<std::string>(),
+              HasSubstr("'nan' is not a number"));
 
   // term: one object per line, from connected to end.
   const auto term = runKly({"--json", "term", "--to", "BX726-A"}, "hi\n");
