@@ -298,12 +298,12 @@ TEST_F(DataPathTest, AReceivedValueIsLoggedWholeAndMirroredToTheConsoleWhenDebug
   const std::string console = testing::internal::GetCapturedStdout();
   manager->setIsDebug(false);
 
-  const std::string message = "监听到了数据：<CBPeripheral: name = BX726-1, identifier = " +
-                              peripheral->identifier() +
-                              ", state = connected>， 特征：<CBCharacteristic: UUID = FFF1, "
-                              "properties = 0x10, value = {length = 30, bytes = "
-                              "0x000102030405060708090a0b0c0d0e0f ... 161718191a1b1c1d}, "
-                              "notifying = YES>， error：(null)";
+  const std::string message =
+      "监听到了数据：<CBPeripheral: name = BX726-1, identifier = " + peripheral->identifier() +
+      ", state = connected>， 特征：<CBCharacteristic: UUID = FFF1, "
+      "properties = 0x10, value = {length = 30, bytes = "
+      "0x000102030405060708090a0b0c0d0e0f ... 161718191a1b1c1d}, "
+      "notifying = YES>， error：(null)";
   const auto log = manager->readLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(9), message);
