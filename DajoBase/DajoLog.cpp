@@ -23,10 +23,15 @@ constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%*] [%^%l%$] [%g:%#] [
 
 using ConsoleSink = spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>;
 
-// Dropping the shared queue makes its worker write what is queued before the process ends;
+// Letting the shared queue go makes its worker write what is queued before the process ends;
 // later console messages are written directly. Other loggers on the shared queue lose it too,
 // which at exit is what they need as well.
 void drainQueueAtExit() {
+  for (const auto& sink : dajolog().sinks()) {
+    if (const auto console = std::dynamic_pointer_cast<AsyncConsoleSink>(sink)) {
+      console->releaseQueue();
+    }
+  }
   spdlog::details::registry::instance().set_tp(nullptr);
 }
 

@@ -61,12 +61,15 @@ double secondsOf(const auto& work) {
 void BM_LogLine(benchmark::State& state) {
   auto& loggers = Loggers::get();
   constexpr int kBurst = 1000;
+  // The same call site for both, so both write the same line.
+  const auto site = dajo::LogSite::current();
+  const spdlog::source_loc location{site.file, static_cast<int>(site.line), site.function};
   double dajo = 0;
   double spd = 0;
   for (auto _ : state) {
-    const double seconds = secondsOf([] {
+    const double seconds = secondsOf([&site] {
       for (int i = 0; i < kBurst; ++i)
-        dajo::dajoLog([] { return dajo::LogMessage("saveuser keychain.set error"); });
+        dajo::dajoLog([] { return dajo::LogMessage("saveuser keychain.set error"); }, site);
     });
     dajo += seconds;
     state.SetIterationTime(seconds);
@@ -76,7 +79,7 @@ void BM_LogLine(benchmark::State& state) {
     }
     spd += secondsOf([&] {
       for (int i = 0; i < kBurst; ++i)
-        loggers.async->error("saveuser keychain.set error");
+        loggers.async->log(location, spdlog::level::err, "saveuser keychain.set error");
     });
     if (!drained()) {
       state.SkipWithError("the queue did not drain");

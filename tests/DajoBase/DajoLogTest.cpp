@@ -139,8 +139,9 @@ TEST(DajoLogTest, SetupWritesErrorsWithTheirContextOnTheSharedQueue) {
   EXPECT_EQ(match.suffix().str(), expected);
 }
 
-TEST(DajoLogTest, SetupWhileAnotherThreadLogsLosesNoLine) {
+TEST(DajoLogTest, SetupWhileAnotherThreadLogsLosesNoLineNorDoesTheEndOfTheProcess) {
   constexpr int kLines = 400;
+  constexpr int kTail = 3000;
   const std::string out = standardOutputOf([] {
     std::atomic<int> logged{0};
     std::thread caller([&logged] {
@@ -156,6 +157,10 @@ TEST(DajoLogTest, SetupWhileAnotherThreadLogsLosesNoLine) {
       logSetup();
     }
     caller.join();
+    // Still queued when the process ends: written before it does.
+    for (int i = 0; i < kTail; ++i) {
+      dajoLog([i] { return LogMessage("tail " + std::to_string(i)); });
+    }
   });
   int seen = 0;
   for (std::size_t at = out.find("line "); at != std::string::npos;
