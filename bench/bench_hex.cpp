@@ -61,8 +61,10 @@ void againstMemcpy(benchmark::State& state, std::size_t outputSize, const auto& 
     state.SetIterationTime(seconds);
   }
   state.counters["ratio_to_memcpy"] = copying / converting;
+  // In the same units as bytes_per_second.
   state.counters["memcpy_bytes_per_second"] = benchmark::Counter(
-      static_cast<double>(outputSize) * static_cast<double>(state.iterations()) / copying);
+      static_cast<double>(outputSize) * static_cast<double>(state.iterations()) / copying,
+      benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outputSize));
 }
 
