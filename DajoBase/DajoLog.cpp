@@ -23,14 +23,19 @@ constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%*] [%^%l%$] [%g:%#] [
 
 using ConsoleSink = spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>;
 
-// Dropping the shared queue makes its worker write what is queued before the process ends;
+// Letting the shared queue go makes its worker write what is queued before the process ends;
 // later console messages are written directly. Other loggers on the shared queue lose it too,
 // which at exit is what they need as well.
 void drainQueueAtExit() {
+  for (const auto& sink : dajolog().sinks()) {
+    if (const auto console = std::dynamic_pointer_cast<AsyncConsoleSink>(sink)) {
+      console->releaseQueue();
+    }
+  }
   spdlog::details::registry::instance().set_tp(nullptr);
 }
 
-void ensureSharedQueue() {
+std::shared_ptr<spdlog::details::thread_pool> sharedQueue() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!spdlog::thread_pool()) {
@@ -39,11 +44,12 @@ void ensureSharedQueue() {
     }
     std::atexit(drainQueueAtExit);
   });
+  return spdlog::thread_pool();
 }
 
-std::string render(const LogMessage& message) {
-  if (const auto* text = std::get_if<std::string>(&message)) {
-    return *text;
+std::string render(LogMessage&& message) {
+  if (auto* text = std::get_if<std::string>(&message)) {
+    return std::move(*text);
   }
   try {
     std::rethrow_exception(std::get<std::exception_ptr>(message));
@@ -65,6 +71,15 @@ spdlog::logger& dajolog() {
           "", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
       spdlog::set_default_logger(logger);
     }
+    // The console sink is put behind its queue stand-in here, once, before any of our log calls
+    // can run: a logger's list of sinks has no lock, so logSetup never changes it while another
+    // thread may be logging through it.
+    for (auto& sink : logger->sinks()) {
+      if (std::dynamic_pointer_cast<ConsoleSink>(sink)) {
+        sink = std::make_shared<AsyncConsoleSink>(sink);
+        break;
+      }
+    }
     return new std::shared_ptr<spdlog::logger>(std::move(logger));
   }();
   return **bound;
@@ -77,10 +92,9 @@ void logSetup() {
   formatter->add_flag<ThreadNameFlag>(ThreadNameFlag::flag).set_pattern(kPattern);
   logger.set_formatter(std::move(formatter));
 
-  for (auto& sink : logger.sinks()) {
-    if (std::dynamic_pointer_cast<ConsoleSink>(sink)) {
-      ensureSharedQueue();
-      sink = std::make_shared<AsyncConsoleSink>(sink);
+  for (const auto& sink : logger.sinks()) {
+    if (const auto console = std::dynamic_pointer_cast<AsyncConsoleSink>(sink)) {
+      console->setQueue(sharedQueue());
       break;
     }
   }

@@ -1,7 +1,10 @@
 #include "KLYBLELibrary/ByteUtils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "KLYBLELibrary/HexCodec.h"
 
 namespace kly {
 
@@ -32,75 +35,6 @@ std::array<std::uint8_t, 4> bigEndianBytes(std::int64_t value) {
   return {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
           static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
 }
-
-std::uint16_t loadPair(const unsigned char* characters) {
-  std::uint16_t pair = 0;
-  std::memcpy(&pair, characters, 2);
-  return pair;
-}
-
-// Hex digit values, -1 for any other character.
-constexpr std::array<std::int8_t, 256> kDigitValue = [] {
-  std::array<std::int8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    if (c >= '0' && c <= '9') {
-      table[c] = static_cast<std::int8_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      table[c] = static_cast<std::int8_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      table[c] = static_cast<std::int8_t>(c - 'A' + 10);
-    } else {
-      table[c] = -1;
-    }
-  }
-  return table;
-}();
-
-constexpr bool isBlank(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The byte a group of one character gives: its digit, or 0.
-constexpr std::uint8_t singleGroupValue(int c) {
-  return kDigitValue[c] < 0 ? 0 : static_cast<std::uint8_t>(kDigitValue[c]);
-}
-
-// The byte a group of two characters gives, as a number scanner reads it: leading blanks
-// skipped, then digits up to the first other character; 0 when no digit comes first.
-constexpr std::uint8_t pairGroupValue(int first, int second) {
-  if (isBlank(first))
-    return singleGroupValue(second);
-  if (kDigitValue[first] < 0)
-    return 0;
-  if (kDigitValue[second] < 0)
-    return static_cast<std::uint8_t>(kDigitValue[first]);
-  return static_cast<std::uint8_t>(kDigitValue[first] * 16 + kDigitValue[second]);
-}
-
-// Every group of two characters, indexed by the two characters loaded as one 16-bit value in
-// the machine's byte order, so that decoding is one load and one look-up per byte.
-const std::array<std::uint8_t, 65536>& pairTable() {
-  static const auto table = [] {
-    std::array<std::uint8_t, 65536> values{};
-    for (int first = 0; first < 256; ++first) {
-      for (int second = 0; second < 256; ++second) {
-        const std::array<unsigned char, 2> group = {static_cast<unsigned char>(first),
-                                                    static_cast<unsigned char>(second)};
-        values[loadPair(group.data())] = pairGroupValue(first, second);
-      }
-    }
-    return values;
-  }();
-  return table;
-}
-
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  constexpr char digits[] = "0123456789abcdef";
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (int b = 0; b < 256; ++b)
-    pairs[b] = {digits[b >> 4], digits[b & 0x0F]};
-  return pairs;
-}();
 
 }  // namespace
 
@@ -162,28 +96,64 @@ std::array<std::uint8_t, 4> ByteUtils::float2Byte(float value) {
 }
 
 std::string ByteUtils::convertDataToHexStr(Bytes data) {
-  std::string text(data.size() * 2, '\0');
-  char* out = text.data();
-  for (std::uint8_t b : data) {
-    std::memcpy(out, kHexPairs[b].data(), 2);
-    out += 2;
+  // Built from a small buffer that stays in the cache, so the result is written once instead of
+  // being zero-filled first.
+  constexpr std::size_t kBlock = 2048;
+  // Written before it is read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+  std::array<char, 2 * kBlock> buffer;
+  std::string text;
+  text.reserve(2 * data.size());
+  const hex::Path path = hex::fastestPath();
+  for (std::size_t at = 0; at < data.size(); at += kBlock) {
+    const std::size_t count = std::min(kBlock, data.size() - at);
+    hex::encode(path, data.data() + at, count, buffer.data());
+    text.append(buffer.data(), 2 * count);
   }
   return text;
+}
+
+std::size_t ByteUtils::convertDataToHexStr(Bytes data, std::span<char> out) {
+  if (out.size() / 2 < data.size())
+    return 0;
+  hex::encode(hex::fastestPath(), data.data(), data.size(), out.data());
+  return 2 * data.size();
 }
 
 std::optional<platform::ByteData> ByteUtils::convertHexStrToData(std::string_view text) {
   if (text.empty())
     return std::nullopt;
-  const auto& pairs = pairTable();
-  platform::ByteData data((text.size() + 1) / 2);
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = in + text.size();
-  std::uint8_t* out = data.data();
-  if (text.size() % 2 != 0)
-    *out++ = singleGroupValue(*in++);
-  for (; in != end; in += 2)
-    *out++ = pairs[loadPair(in)];
+  constexpr std::size_t kBlock = 2048;
+  // Written before it is read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+  std::array<std::uint8_t, kBlock> buffer;
+  platform::ByteData data;
+  data.reserve((text.size() + 1) / 2);
+  if (text.size() % 2 != 0) {
+    data.push_back(hex::decodeSingle(text.front()));
+    text.remove_prefix(1);
+  }
+  const hex::Path path = hex::fastestPath();
+  const std::size_t groups = text.size() / 2;
+  for (std::size_t at = 0; at < groups; at += kBlock) {
+    const std::size_t count = std::min(kBlock, groups - at);
+    hex::decodeGroups(path, text.data() + 2 * at, count, buffer.data());
+    data.insert(data.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+  }
   return data;
+}
+
+std::size_t ByteUtils::convertHexStrToData(std::string_view text, std::span<std::uint8_t> out) {
+  const std::size_t length = (text.size() + 1) / 2;
+  if (out.size() < length)
+    return 0;
+  std::uint8_t* at = out.data();
+  if (text.size() % 2 != 0) {
+    *at++ = hex::decodeSingle(text.front());
+    text.remove_prefix(1);
+  }
+  hex::decodeGroups(hex::fastestPath(), text.data(), text.size() / 2, at);
+  return length;
 }
 
 }  // namespace kly

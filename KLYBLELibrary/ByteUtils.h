@@ -44,11 +44,17 @@ class ByteUtils {
 
   // Two lower-case hex digits per byte, no separators.
   static std::string convertDataToHexStr(Bytes data);
+  // The same into `out`; returns the characters written, 2 per byte, or 0 without writing
+  // anything when they do not fit.
+  static std::size_t convertDataToHexStr(Bytes data, std::span<char> out);
   // Reads the text in groups of two characters (the first group is one character when the
   // length is odd). Each group gives one byte: blanks before its digits are skipped and it is
   // read up to its first character that is not a hex digit; a group that starts with no digit
   // gives 0. Empty text gives nothing.
   static std::optional<platform::ByteData> convertHexStrToData(std::string_view text);
+  // The same into `out`; returns the bytes written, one per group, or 0 without writing anything
+  // when they do not fit.
+  static std::size_t convertHexStrToData(std::string_view text, std::span<std::uint8_t> out);
 };
 
 }  // namespace kly

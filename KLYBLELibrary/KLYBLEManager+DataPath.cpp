@@ -136,7 +136,7 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
   const Duration pause = writeWithoutMaxLen_.load() > kLongPauseAbove ? kLongPause : kShortPause;
   const auto length = static_cast<std::int64_t>(data.size());
   const std::int64_t total = sendLength_.fetch_add(length) + length;
-  debugPrint("发送总长度为" + std::to_string(total));
+  debugPrintMade([total] { return "发送总长度为" + std::to_string(total); });
 
   const std::weak_ptr<KLYBLEManager> weakSelf = weak_from_this();
   const std::weak_ptr<platform::OperationQueue> weakQueue = queue;
@@ -154,7 +154,8 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
         },
         [weakSelf, weakQueue, chunk, writeCallBack] {
           if (auto self = weakSelf.lock()) {
-            self->debugPrint("当前包长度" + std::to_string(chunk->bytes.size()));
+            self->debugPrintMade(
+                [&chunk] { return "当前包长度" + std::to_string(chunk->bytes.size()); });
           }
           if (writeCallBack) {
             writeCallBack(chunk->written);
@@ -169,7 +170,7 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
 
 bool KLYBLEManager::waitFor(Duration pause, const std::function<bool()>& done) {
   for (int poll = 0; poll < kPollLimit; ++poll) {
-    clock_->sleepFor(pause);
+    pauses_.poll(pause);
     if (done()) {
       return true;
     }
@@ -224,15 +225,16 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
   }
   chunk.written = length;
   if (pause > kShortPause) {
-    clock_->sleepFor(pause);
+    pauses_.pauseAfterWrite(pause);
   }
 }
 
 void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
     const PeripheralPtr& /*peripheral*/, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& error) {
-  log(logtext::fill("写入数据：%@ 结果：%@",
-                    {logtext::describe(characteristic), logtext::describe(error)}));
+  std::string& line = startLine();
+  logtext::appendFilled(line, "写入数据：%@ 结果：%@", characteristic, error);
+  finishLine(line);
   // Any confirmation opens the gate, failed ones too: the chip answered.
   waitResponse_.store(true);
 }
@@ -248,10 +250,13 @@ void KLYBLEManager::peripheralIsReadyToSendWriteWithoutResponse(const Peripheral
 void KLYBLEManager::peripheralDidUpdateValueForCharacteristicError(
     const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& error) {
-  log(logtext::fill("监听到了数据：%@， 特征：%@， error：%@",
-                    {logtext::describe(peripheral), logtext::describe(characteristic),
-                     logtext::describe(error)}));
-  if (characteristic) {
+  // Built in place: values arrive by the hundred thousand a second.
+  std::string& line = startLine();
+  logtext::appendFilled(line, "监听到了数据：%@， 特征：%@， error：%@", peripheral, characteristic,
+                        error);
+  finishLine(line);
+  // Only status packets change anything there; no other value is copied for it.
+  if (characteristic && characteristic->UUID() == uuidFFF3()) {
     bx726xRead(characteristic->value(), characteristic);
   }
   if (auto delegate = observer()) {

@@ -1,5 +1,6 @@
 #include "KLYBLELibrary/KLYBLEManager.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -40,6 +41,9 @@ const platform::CBUUID& uuidFFF3() {
   static const auto uuid = platform::CBUUID::UUIDWithString("FFF3");
   return uuid;
 }
+
+// "HH:mm:ss:" before every message of the log.
+constexpr std::size_t kStampLength = 9;
 
 void printToConsole(std::string_view text) {
   std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
@@ -333,13 +337,34 @@ void KLYBLEManager::setSerialModem(const PeripheralPtr& peripheral,
 // --- Log ---
 
 void KLYBLEManager::addLog(std::string_view text) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(clock_->wallNow());
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char stamp[16];
-  const int length = std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:", local.tm_hour,
-                                   local.tm_min, local.tm_sec);
-  logArray_.append(std::string_view(stamp, static_cast<std::size_t>(length)), text);
+  std::string& line = startLine();
+  line += text;
+  logArray_.append(line);
+}
+
+std::string& KLYBLEManager::startLine() {
+  // "HH:mm:ss:" of the second last asked for on this thread.
+  struct Stamp {
+    std::time_t second = -1;
+    std::array<char, kStampLength + 1> text{};
+  };
+  thread_local Stamp stamp;
+  thread_local std::string line;
+  const std::time_t second = std::chrono::system_clock::to_time_t(clock_->wallNow());
+  if (second != stamp.second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    std::snprintf(stamp.text.data(), stamp.text.size(), "%02d:%02d:%02d:", local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    stamp.second = second;
+  }
+  line.assign(stamp.text.data(), kStampLength);
+  return line;
+}
+
+void KLYBLEManager::finishLine(const std::string& line) {
+  logArray_.append(line);
+  debugPrint(std::string_view(line).substr(kStampLength));
 }
 
 std::vector<std::string> KLYBLEManager::readLog() const {

@@ -11,6 +11,7 @@
 
 #include "KLYBLELibrary/BLEAssistDelegate.h"
 #include "KLYBLELibrary/LogBuffer.h"
+#include "KLYBLELibrary/PauseTimeline.h"
 #include "KLYBLELibrary/SerialModemItem.h"
 #include "platform/bluetooth/CBCentralManager.h"
 #include "platform/bluetooth/CBCentralManagerDelegate.h"
@@ -201,8 +202,20 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   platform::CBCentralManager& central();
   // Into the log, and to the console when debugging.
   void log(std::string_view message);
-  // To the console only when debugging.
+  // To the console only when debugging. The message is made only then.
   void debugPrint(std::string_view message) const;
+  template <class MakeMessage>
+  void debugPrintMade(const MakeMessage& makeMessage) const {
+    if (isDebug_.load()) {
+      debugPrint(makeMessage());
+    }
+  }
+  // A log line of this thread with its time stamp written, for the message to be appended in
+  // place. The same storage serves every line, so building one allocates nothing once grown.
+  std::string& startLine();
+  // Puts the line startLine gave, its message appended, into the log, and the message to the
+  // console when debugging.
+  void finishLine(const std::string& line);
 
   std::shared_ptr<platform::OperationQueue> ensureWriteQueue();
   void runChunk(platform::OperationQueue& queue, const PeripheralPtr& peripheral,
@@ -232,6 +245,7 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   RSSICallBack rssiBlock_;
 
   const std::shared_ptr<platform::Clock> clock_;
+  PauseTimeline pauses_{clock_};  // write worker only
 };
 
 }  // namespace kly

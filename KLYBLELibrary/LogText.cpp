@@ -1,6 +1,5 @@
 #include "KLYBLELibrary/LogText.h"
 
-#include <cstdio>
 #include <variant>
 
 #include "platform/bluetooth/CBCharacteristic.h"
@@ -13,6 +12,16 @@ namespace kly::logtext {
 namespace {
 
 constexpr std::string_view kNull = "(null)";
+
+// At least two upper-case hex digits, as "%02X" writes them.
+void appendUpperHex(std::string& out, std::uint32_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  int shift = 28;
+  while (shift > 4 && (value >> shift) == 0)
+    shift -= 4;
+  for (; shift >= 0; shift -= 4)
+    out += kDigits[(value >> shift) & 0x0F];
+}
 
 // A property-list style list of one-line descriptions.
 template <typename T>
@@ -31,29 +40,18 @@ std::string describeList(const std::vector<std::shared_ptr<T>>& list) {
 }  // namespace
 
 std::string describe(const std::shared_ptr<platform::CBPeripheral>& peripheral) {
-  return peripheral ? peripheral->description() : std::string(kNull);
+  std::string text;
+  appendDescription(text, peripheral);
+  return text;
 }
 
 std::string describe(const std::shared_ptr<platform::CBService>& service) {
   return service ? service->description() : std::string(kNull);
 }
 
-// The platform's form, with the value shortened as data descriptions are: a notification
-// can carry hundreds of bytes and the log keeps every line.
 std::string describe(const std::shared_ptr<platform::CBCharacteristic>& characteristic) {
-  if (!characteristic) {
-    return std::string(kNull);
-  }
-  char properties[16];
-  std::snprintf(properties, sizeof properties, "0x%02X",
-                static_cast<unsigned>(characteristic->properties()));
-  std::string text = "<CBCharacteristic: UUID = ";
-  text += characteristic->UUID().UUIDString();
-  text += ", properties = ";
-  text += properties;
-  text += ", value = ";
-  text += platform::describe(characteristic->value());
-  text += characteristic->isNotifying() ? ", notifying = YES>" : ", notifying = NO>";
+  std::string text;
+  appendDescription(text, characteristic);
   return text;
 }
 
@@ -89,6 +87,50 @@ std::string describe(const platform::AdvertisementData& advertisementData) {
 
 std::string describe(const std::optional<platform::NSError>& error) {
   return platform::describe(error);
+}
+
+void appendDescription(std::string& out,
+                       const std::shared_ptr<platform::CBPeripheral>& peripheral) {
+  if (peripheral) {
+    peripheral->appendDescription(out);
+  } else {
+    out += kNull;
+  }
+}
+
+// The platform's form, with the value shortened as data descriptions are: a notification
+// can carry hundreds of bytes and the log keeps every line.
+void appendDescription(std::string& out,
+                       const std::shared_ptr<platform::CBCharacteristic>& characteristic) {
+  if (!characteristic) {
+    out += kNull;
+    return;
+  }
+  out += "<CBCharacteristic: UUID = ";
+  out += characteristic->UUID().UUIDString();
+  out += ", properties = 0x";
+  appendUpperHex(out, characteristic->properties());
+  out += ", value = ";
+  characteristic->readValue([&out](const std::optional<platform::ByteData>& value) {
+    if (value) {
+      platform::appendDescription(out, *value);
+    } else {
+      out += kNull;
+    }
+  });
+  out += characteristic->isNotifying() ? ", notifying = YES>" : ", notifying = NO>";
+}
+
+void appendDescription(std::string& out, const std::optional<platform::NSError>& error) {
+  if (error) {
+    out += error->description();
+  } else {
+    out += kNull;
+  }
+}
+
+void appendDescription(std::string& out, std::string_view text) {
+  out += text;
 }
 
 std::string fill(std::string_view format, std::initializer_list<std::string_view> values) {

@@ -1,11 +1,17 @@
 // The manager's data path on the simulated radio, in real time: the acknowledged write
 // protocol against its own floor, received values per second, and log memory per line.
+// Every wait is bounded: a benchmark that loses a report fails instead of hanging.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "KLYBLELibrary/KLYBLEManager.h"
 #include "KLYBLELibrary/LogBuffer.h"
@@ -35,6 +41,12 @@ class CountingObserver final : public kly::BLEAssistDelegate {
   }
 };
 
+// Runs the main loop until `done` holds; false when `seconds` passed first, so no benchmark
+// can hang on a report that never comes.
+bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+  return platform::RunLoop::main().runUntil(done, platform::seconds(seconds));
+}
+
 // One manager per process, on the system clock, with one chip per link size.
 struct World {
   std::shared_ptr<platform::SimRadio> radio = std::make_shared<platform::SimRadio>();
@@ -48,6 +60,7 @@ struct World {
     for (const std::size_t limit : {244u, 100u}) {
       auto chip = std::make_shared<SimBridgeChip>("BX726-" + std::to_string(limit), settings);
       chip->setMTU(limit + 3);
+      chip->setRecordsWrites(false);  // megabytes go through it
       radio->addPeripheral(chip);
       chips[limit] = chip;
     }
@@ -61,26 +74,27 @@ struct World {
     return world;
   }
 
+  // The chip of that link size, connected and set up; null when that took too long.
   std::shared_ptr<platform::CBPeripheral> connect(std::size_t limit) {
-    auto& loop = platform::RunLoop::main();
-    loop.runUntil([&] { return manager->centralManager()->isScanning() || manager->peripheral(); },
-                  platform::seconds(5));
+    if (!runUntil(
+            [&] { return manager->centralManager()->isScanning() || manager->peripheral(); })) {
+      return nullptr;
+    }
     auto peripheral =
         manager->retrievePeripheralsWithIdentifiers({chips.at(limit)->identifier()}).at(0);
     if (manager->peripheral() != peripheral) {
       manager->connect(peripheral);
     }
-    loop.runUntil(
-        [&] {
-          if (manager->peripheral() != peripheral || !manager->waitResponse() ||
-              manager->writeWithoutMaxLen() != static_cast<std::int64_t>(limit)) {
-            return false;
-          }
-          const auto control = characteristic(peripheral, "FFF3");
-          return control != nullptr && control->isNotifying();
-        },
-        platform::seconds(5));
-    return peripheral;
+    const bool ready = runUntil([&] {
+      if (manager->peripheral() != peripheral || !manager->waitResponse() ||
+          manager->writeWithoutMaxLen() != static_cast<std::int64_t>(limit)) {
+        return false;
+      }
+      const auto data = characteristic(peripheral, "FFF1");
+      const auto control = characteristic(peripheral, "FFF3");
+      return data != nullptr && data->isNotifying() && control != nullptr && control->isNotifying();
+    });
+    return ready ? peripheral : nullptr;
   }
 
   static std::shared_ptr<platform::CBCharacteristic> characteristic(
@@ -99,87 +113,172 @@ struct World {
 // pause after every write (a confirmation arrives within it, so no confirmation wait is
 // needed); with the short pause, which has no sleep after a write, one confirmation poll
 // before each chunk that follows a chunk sent with response.
-double protocolFloorSeconds(std::size_t length, std::int64_t limit) {
-  const bool longPause = limit > 100;
-  const double pause = longPause ? 0.015 : 0.001;
-  const std::int64_t threshold = limit >= 100 ? 600 : 2400;
-  const std::size_t chunks = (length + static_cast<std::size_t>(limit) - 1) / limit;
+struct Floor {
   std::size_t sleeps = 1;
-  std::int64_t count = 0;
-  bool previousAcknowledged = false;
-  for (std::size_t k = 0; k < chunks; ++k) {
-    if (previousAcknowledged && !longPause)
-      ++sleeps;
-    count += std::min<std::int64_t>(limit, static_cast<std::int64_t>(length - k * limit));
-    previousAcknowledged = count >= threshold;
-    if (previousAcknowledged)
-      count = 0;
-    if (longPause)
-      ++sleeps;
-  }
-  return static_cast<double>(sleeps) * pause;
-}
+  std::chrono::microseconds pause;
 
+  Floor(std::size_t length, std::int64_t limit)
+      : pause(limit > 100 ? std::chrono::microseconds(15000) : std::chrono::microseconds(1000)) {
+    const bool longPause = limit > 100;
+    const std::int64_t threshold = limit >= 100 ? 600 : 2400;
+    const std::size_t chunks = (length + static_cast<std::size_t>(limit) - 1) / limit;
+    std::int64_t count = 0;
+    bool previousAcknowledged = false;
+    for (std::size_t k = 0; k < chunks; ++k) {
+      if (previousAcknowledged && !longPause)
+        ++sleeps;
+      count += std::min<std::int64_t>(limit, static_cast<std::int64_t>(length - k * limit));
+      previousAcknowledged = count >= threshold;
+      if (previousAcknowledged)
+        count = 0;
+      if (longPause)
+        ++sleeps;
+    }
+  }
+
+  double seconds() const {
+    return static_cast<double>(sleeps) * std::chrono::duration<double>(pause).count();
+  }
+
+  // Wall seconds a bare thread takes for exactly these sleeps, one plain sleep_for each.
+  double bareThreadSeconds() const {
+    double elapsed = 0;
+    std::thread bare([&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < sleeps; ++i)
+        std::this_thread::sleep_for(pause);
+      elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    bare.join();
+    return elapsed;
+  }
+};
+
+// One transfer's progress, shared with the write callbacks on the worker, which may outlive
+// an iteration that gave up waiting.
+struct Progress {
+  std::atomic<std::size_t> done{0};
+  double workerStart = 0;
+  double workerEnd = 0;
+};
+
+// Arguments: link size, KiB sent. Each repetition sends once and then lets a bare thread
+// sleep the protocol's floor, so both ratios come from the same moment of the machine.
 void BM_AcknowledgedWrite(benchmark::State& state) {
   World& world = World::get();
   const auto limit = static_cast<std::size_t>(state.range(0));
   const auto peripheral = world.connect(limit);
+  if (!peripheral) {
+    state.SkipWithError("the chip did not connect");
+    return;
+  }
   const auto fff2 = World::characteristic(peripheral, "FFF2");
-  const ByteData data(std::size_t{256} * 1024, 0x5A);
+  const ByteData data(static_cast<std::size_t>(state.range(1)) * 1024, 0x5A);
   const std::size_t chunks = (data.size() + limit - 1) / limit;
-  const double floor = protocolFloorSeconds(data.size(), static_cast<std::int64_t>(limit));
+  const Floor floor(data.size(), static_cast<std::int64_t>(limit));
   auto& loop = platform::RunLoop::main();
   auto& manager = *world.manager;
 
-  double ratio = 0, workerCpu = 0, mainCpu = 0;
+  double ratio = 0, bareRatio = 0, workerCpu = 0, mainCpu = 0;
   for (auto _ : state) {
     manager.setWriteCount(0);
     manager.setCanSendWrite(false);
-    loop.runUntil([&] { return manager.waitResponse(); }, platform::seconds(5));
+    if (!runUntil([&] { return manager.waitResponse(); })) {
+      state.SkipWithError("the confirmation gate stayed shut");
+      return;
+    }
     manager.clearLog();
 
-    std::atomic<std::size_t> done{0};
-    double workerStart = 0, workerEnd = 0;
+    auto progress = std::make_shared<Progress>();
     const double mainStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
-    manager.writeData(data, peripheral, fff2, [&](std::int64_t) {
-      const std::size_t n = done.load() + 1;
+    manager.writeData(data, peripheral, fff2, [progress, chunks, &loop](std::int64_t) {
+      const std::size_t n = progress->done.load() + 1;
       if (n == 1)
-        workerStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      if (n == chunks) {
-        workerEnd = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        loop.post([] {});  // wakes the loop to see the end
-      }
-      done.store(n);
+        progress->workerStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      if (n == chunks)
+        progress->workerEnd = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      // Recorded before the loop is woken to look at it.
+      progress->done.store(n);
+      if (n == chunks)
+        loop.post([] {});
     });
-    loop.runUntil([&] { return done.load() == chunks; });
+    if (!runUntil([&] { return progress->done.load() == chunks; }, 20 * floor.seconds() + 10)) {
+      manager.writeQueue()->cancelAllOperations();
+      state.SkipWithError("the transfer did not finish");
+      return;
+    }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double mainUsed = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+    const double bare = floor.bareThreadSeconds();
     state.SetIterationTime(elapsed);
-    ratio += elapsed / floor;
-    workerCpu += (workerEnd - workerStart) / static_cast<double>(chunks - 1);
-    mainCpu += (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart) / static_cast<double>(chunks);
+    ratio += elapsed / floor.seconds();
+    bareRatio += elapsed / bare;
+    workerCpu += (progress->workerEnd - progress->workerStart) / static_cast<double>(chunks - 1);
+    mainCpu += mainUsed / static_cast<double>(chunks);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["floor_s"] = floor;
+  state.counters["floor_s"] = floor.seconds();
   state.counters["ratio_to_floor"] = ratio / n;
+  state.counters["ratio_to_bare_thread"] = bareRatio / n;
   state.counters["chunks"] = static_cast<double>(chunks);
   state.counters["worker_cpu_us_per_chunk"] = workerCpu / n * 1e6;
   state.counters["main_cpu_us_per_chunk"] = mainCpu / n * 1e6;
   state.SetBytesProcessed(static_cast<std::int64_t>(data.size()) * state.iterations());
 }
 BENCHMARK(BM_AcknowledgedWrite)
-    ->Arg(244)
-    ->Arg(100)
+    ->Args({244, 64})
+    ->Args({100, 256})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The log keeps a line per value. Argument `log`: 0 keeps it unbounded as the Parts' default
+// does, emptied every 65536 lines here so memory stays put, each line landing on fresh pages;
+// 1 caps it at kly's 1000 lines, so its memory is reused.
+constexpr std::size_t kValuesPerLog = 65536;
+constexpr std::size_t kToolLogLines = 1000;
+
+class LogSetting {
+ public:
+  LogSetting(KLYBLEManager& manager, bool capped) : manager_(manager) {
+    if (capped)
+      manager_.logBuffer().setMaxLines(kToolLogLines);
+    manager_.clearLog();
+  }
+  ~LogSetting() {
+    manager_.logBuffer().setMaxLines(std::nullopt);
+    manager_.clearLog();
+  }
+  LogSetting(const LogSetting&) = delete;
+  LogSetting& operator=(const LogSetting&) = delete;
+
+  // After `values` more lines.
+  void added(std::size_t values) {
+    lines_ += values;
+    if (lines_ >= kValuesPerLog) {
+      manager_.clearLog();
+      lines_ = 0;
+    }
+  }
+
+ private:
+  KLYBLEManager& manager_;
+  std::size_t lines_ = 0;
+};
 
 // One received value as the main loop handles it: log line, status check, observer call.
+// Arguments: 1 for a status packet on FFF3, 0 for data on FFF1; the log setting.
 void BM_ReceivedValue(benchmark::State& state) {
   World& world = World::get();
   const auto peripheral = world.connect(244);
+  if (!peripheral) {
+    state.SkipWithError("the chip did not connect");
+    return;
+  }
   const bool status = state.range(0) == 1;
   const auto channel = World::characteristic(peripheral, status ? "FFF3" : "FFF1");
   // A 0x88 packet reporting the send buffer full, or a full-size data packet.
@@ -188,27 +287,61 @@ void BM_ReceivedValue(benchmark::State& state) {
   auto chip = world.chips.at(244);
   const std::size_t seen = world.observer->values;
   chip->notify(status ? SimBridgeChip::controlUUID() : SimBridgeChip::dataInUUID(), value);
-  platform::RunLoop::main().runUntil([&] { return world.observer->values > seen; },
-                                     platform::seconds(5));
+  if (!runUntil([&] { return world.observer->values > seen; })) {
+    state.SkipWithError("the value did not arrive");
+    return;
+  }
   auto& manager = *world.manager;
-  manager.clearLog();
-  std::size_t sinceClear = 0;
+  LogSetting log(manager, state.range(1) == 1);
   for (auto _ : state) {
     manager.peripheralDidUpdateValueForCharacteristicError(peripheral, channel, std::nullopt);
-    if (++sinceClear == 65536) {
-      manager.clearLog();
-      sinceClear = 0;
-    }
+    log.added(1);
   }
   state.SetItemsProcessed(state.iterations());
-  manager.clearLog();
 }
-BENCHMARK(BM_ReceivedValue)->Arg(0)->Arg(1)->Repetitions(3);
+BENCHMARK(BM_ReceivedValue)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Values along the whole road an app sees: the chip's notification, the radio's report through
+// the main loop, the central and the peripheral, the manager, the observer. Arguments: values
+// the chip sends before the loop runs; the log setting.
+void BM_ReceivedValuePath(benchmark::State& state) {
+  World& world = World::get();
+  if (!world.connect(244)) {
+    state.SkipWithError("the chip did not connect");
+    return;
+  }
+  auto chip = world.chips.at(244);
+  const ByteData value(244, 0x41);
+  const auto batch = static_cast<std::size_t>(state.range(0));
+  LogSetting log(*world.manager, state.range(1) == 1);
+  for (auto _ : state) {
+    const std::size_t expected = world.observer->values + batch;
+    for (std::size_t i = 0; i < batch; ++i)
+      chip->notify(SimBridgeChip::dataInUUID(), value);
+    if (!runUntil([&] { return world.observer->values == expected; })) {
+      state.SkipWithError("the values did not arrive");
+      return;
+    }
+    log.added(batch);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
+}
+BENCHMARK(BM_ReceivedValuePath)
+    ->ArgsProduct({{1, 64}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Memory the log holds per line, for the lines of a real session.
 void BM_LogLineMemory(benchmark::State& state) {
   World& world = World::get();
   const auto peripheral = world.connect(244);
+  if (!peripheral) {
+    state.SkipWithError("the chip did not connect");
+    return;
+  }
   auto& manager = *world.manager;
   manager.clearLog();
   manager.peripheralDidUpdateValueForCharacteristicError(

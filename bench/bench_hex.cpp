@@ -1,17 +1,25 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "KLYBLELibrary/ByteUtils.h"
+#include "KLYBLELibrary/HexCodec.h"
 
-// Hex conversions of 64 MiB of data; bytes per second count the data side (64 MiB) in both
-// directions.
+// Hex conversions of 64 MiB of data, against memcpy of the output's size in the same run.
 //
-// Each call returns a fresh 64 or 128 MiB buffer. "FreshPages" runs with the allocator's
-// defaults: such buffers are new mappings every call, so the time includes the kernel
-// faulting in and zeroing every page. "ReusedHeap" keeps freed memory in the heap, as a process
-// that converts repeatedly would, so the time is the conversion itself.
+// "CallerMemory" converts into buffers made and touched once, with each of the CPU's paths
+// (argument: 0 scalar, 1 SSSE3, 2 AVX2), and before each conversion copies as many bytes as it
+// writes with memcpy: ratio_to_memcpy is the conversion's output bandwidth over memcpy's.
+//
+// The allocating forms return a fresh 64 or 128 MiB buffer each call. "FreshPages" runs with
+// the allocator's defaults: such buffers are new mappings every call, so the time includes the
+// kernel faulting in and zeroing every page. "ReusedHeap" keeps freed memory in the heap, as a
+// process that converts repeatedly would, so the time is the conversion itself.
 
 namespace {
 
@@ -26,6 +34,73 @@ const platform::ByteData& randomData() {
     return bytes;
   }();
   return data;
+}
+
+const std::string& randomText() {
+  static const std::string text = kly::ByteUtils::convertDataToHexStr(randomData());
+  return text;
+}
+
+double secondsOf(const auto& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `convert` (writing `outputSize` bytes) once per iteration, after a memcpy of as many.
+void againstMemcpy(benchmark::State& state, std::size_t outputSize, const auto& convert) {
+  std::vector<char> from(outputSize, 1);
+  std::vector<char> to(outputSize, 2);
+  double copying = 0;
+  double converting = 0;
+  for (auto _ : state) {
+    copying += secondsOf([&] { std::memcpy(to.data(), from.data(), outputSize); });
+    benchmark::DoNotOptimize(to.data());
+    const double seconds = secondsOf(convert);
+    converting += seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["ratio_to_memcpy"] = copying / converting;
+  // In the same units as bytes_per_second.
+  state.counters["memcpy_bytes_per_second"] = benchmark::Counter(
+      static_cast<double>(outputSize) * static_cast<double>(state.iterations()) / copying,
+      benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outputSize));
+}
+
+kly::hex::Path pathOf(const benchmark::State& state) {
+  return static_cast<kly::hex::Path>(state.range(0));
+}
+
+bool skipUnavailable(benchmark::State& state) {
+  const auto& paths = kly::hex::availablePaths();
+  if (std::find(paths.begin(), paths.end(), pathOf(state)) == paths.end()) {
+    state.SkipWithError("this CPU lacks the instructions");
+    return true;
+  }
+  return false;
+}
+
+void BM_encode_CallerMemory(benchmark::State& state) {
+  if (skipUnavailable(state))
+    return;
+  const auto& data = randomData();
+  std::vector<char> text(2 * data.size(), 0);
+  againstMemcpy(state, text.size(), [&] {
+    kly::hex::encode(pathOf(state), data.data(), data.size(), text.data());
+    benchmark::DoNotOptimize(text.data());
+  });
+}
+
+void BM_decode_CallerMemory(benchmark::State& state) {
+  if (skipUnavailable(state))
+    return;
+  const std::string& text = randomText();
+  std::vector<std::uint8_t> data(text.size() / 2, 0);
+  againstMemcpy(state, data.size(), [&] {
+    kly::hex::decodeGroups(pathOf(state), text.data(), data.size(), data.data());
+    benchmark::DoNotOptimize(data.data());
+  });
 }
 
 // Big blocks come from the heap and stay there once freed, for the life of the object.
@@ -46,20 +121,18 @@ class ReusedHeap {
 
 void encode(benchmark::State& state) {
   const auto& data = randomData();
-  for (auto _ : state) {
+  againstMemcpy(state, 2 * data.size(), [&] {
     std::string text = kly::ByteUtils::convertDataToHexStr(data);
     benchmark::DoNotOptimize(text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  });
 }
 
 void decode(benchmark::State& state) {
-  const std::string text = kly::ByteUtils::convertDataToHexStr(randomData());
-  for (auto _ : state) {
+  const std::string& text = randomText();
+  againstMemcpy(state, text.size() / 2, [&] {
     auto data = kly::ByteUtils::convertHexStrToData(text);
     benchmark::DoNotOptimize(data->data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() / 2));
+  });
 }
 
 void BM_convertDataToHexStr_FreshPages(benchmark::State& state) {
@@ -82,9 +155,37 @@ void BM_convertHexStrToData_ReusedHeap(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_convertDataToHexStr_FreshPages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_convertHexStrToData_FreshPages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_convertDataToHexStr_ReusedHeap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_convertHexStrToData_ReusedHeap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_CallerMemory)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_decode_CallerMemory)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_convertDataToHexStr_FreshPages)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_convertHexStrToData_FreshPages)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_convertDataToHexStr_ReusedHeap)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_convertHexStrToData_ReusedHeap)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -1,21 +1,11 @@
 #include "DajoBase/Models/MHLoginUser.h"
 
-#include "DajoBase/Models/DecodingError.h"
 #include "DajoBase/Models/JsonKind.h"
 #include "DajoBase/Models/JsonText.h"
 
 namespace dajo {
 
 namespace {
-
-std::optional<UserProfile> profileIfDecodable(const KeyedDecodingContainer& container) {
-  try {
-    return UserProfile::decode(container);
-  } catch (const DecodingError&) {
-    // A user stored without a profile has none of its keys.
-    return std::nullopt;
-  }
-}
 
 // The profile of a login answer. Every optional field ends up present: a missing gender, height
 // or weight is 0, not the UserProfile() default.
@@ -60,7 +50,8 @@ MHLoginUser::MHLoginUser(const KeyedDecodingContainer& container)
       email_(container.decodeNullable<std::string>("email")),
       equipmentType_(container.decode<std::int64_t>("type")),
       role_(container.decode<std::int64_t>("role")) {
-  userProfile_ = profileIfDecodable(container);
+  // A user stored without a profile has none of its keys: that is the normal case, not an error.
+  userProfile_ = UserProfile::decodeIfPossible(container);
 }
 
 void MHLoginUser::encode(KeyedEncodingContainer& container) const {
@@ -105,11 +96,12 @@ std::shared_ptr<MHLoginUser> MHLoginUser::userFromJson(const nlohmann::json& jso
 }
 
 std::shared_ptr<MHLoginUser> MHLoginUser::fromJsonText(std::string_view text) {
-  return fromJson(parseJsonText(text));
+  const nlohmann::json document = parseJsonText(text);
+  return std::make_shared<MHLoginUser>(KeyedDecodingContainer(document, {}, text));
 }
 
 std::shared_ptr<MHLoginUser> MHLoginUser::fromJsonData(const platform::ByteData& data) {
-  return fromJson(parseJsonData(data));
+  return fromJsonText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 }  // namespace dajo

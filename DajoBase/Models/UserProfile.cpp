@@ -25,30 +25,70 @@ void UserProfile::encode(KeyedEncodingContainer& container) const {
   container.encode("invited_num", invitedNum);
 }
 
+namespace {
+
+// Reads every key of `profile` in field order, so the first bad key is the one reported, and
+// stops at the first that `reader` refuses.
+template <class Reader>
+bool readKeys(UserProfile& profile, const Reader& reader) {
+  return reader.optional("gender", profile.gender) &&
+         reader.optional("birthday", profile.birthday) &&
+         reader.optional("height", profile.height) && reader.optional("weight", profile.weight) &&
+         reader.required("bio", profile.bio) && reader.required("location", profile.location) &&
+         reader.optional("lat", profile.lat) && reader.optional("lon", profile.lon) &&
+         reader.required("tags", profile.tags) &&
+         reader.required("first_name", profile.firstName) &&
+         reader.required("last_name", profile.lastName) &&
+         reader.required("phone1", profile.phone) &&
+         reader.required("last_checkin_time", profile.lastCheckinTime) &&
+         reader.required("cont_days", profile.contDays) && reader.required("rank", profile.rank) &&
+         reader.required("point", profile.point) && reader.required("charm", profile.charm) &&
+         reader.required("fans_num", profile.fansNum) &&
+         reader.required("focus_num", profile.focusNum) &&
+         reader.required("invited_num", profile.invitedNum);
+}
+
+// Throws at the first bad key.
+struct ThrowingReader {
+  const KeyedDecodingContainer& container;
+  template <class T>
+  bool required(std::string_view key, T& field) const {
+    field = container.decode<T>(key);
+    return true;
+  }
+  template <class T>
+  bool optional(std::string_view key, std::optional<T>& field) const {
+    field = container.decodeIfPresent<T>(key);
+    return true;
+  }
+};
+
+// Refuses the first bad key, without building a reason.
+struct TryingReader {
+  const KeyedDecodingContainer& container;
+  template <class T>
+  bool required(std::string_view key, T& field) const {
+    return container.tryDecode(key, field);
+  }
+  template <class T>
+  bool optional(std::string_view key, std::optional<T>& field) const {
+    return container.tryDecodeIfPresent(key, field);
+  }
+};
+
+}  // namespace
+
 UserProfile UserProfile::decode(const KeyedDecodingContainer& container) {
-  // Braced initialisation reads the keys in field order, so the first bad key is the one reported.
-  return UserProfile{
-      .gender = container.decodeIfPresent<std::int64_t>("gender"),
-      .birthday = container.decodeIfPresent<double>("birthday"),
-      .height = container.decodeIfPresent<std::int64_t>("height"),
-      .weight = container.decodeIfPresent<float>("weight"),
-      .bio = container.decode<std::string>("bio"),
-      .location = container.decode<std::string>("location"),
-      .lat = container.decodeIfPresent<double>("lat"),
-      .lon = container.decodeIfPresent<double>("lon"),
-      .tags = container.decode<std::string>("tags"),
-      .firstName = container.decode<std::string>("first_name"),
-      .lastName = container.decode<std::string>("last_name"),
-      .phone = container.decode<std::string>("phone1"),
-      .lastCheckinTime = container.decode<std::int64_t>("last_checkin_time"),
-      .contDays = container.decode<std::int64_t>("cont_days"),
-      .rank = container.decode<std::int64_t>("rank"),
-      .point = container.decode<std::int64_t>("point"),
-      .charm = container.decode<std::int64_t>("charm"),
-      .fansNum = container.decode<std::int64_t>("fans_num"),
-      .focusNum = container.decode<std::int64_t>("focus_num"),
-      .invitedNum = container.decode<std::int64_t>("invited_num"),
-  };
+  UserProfile profile;
+  readKeys(profile, ThrowingReader{container});
+  return profile;
+}
+
+std::optional<UserProfile> UserProfile::decodeIfPossible(const KeyedDecodingContainer& container) {
+  UserProfile profile;
+  if (!readKeys(profile, TryingReader{container}))
+    return std::nullopt;
+  return profile;
 }
 
 nlohmann::ordered_json UserProfile::toJson() const {

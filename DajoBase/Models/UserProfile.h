@@ -43,6 +43,8 @@ struct UserProfile {
   void encode(KeyedEncodingContainer& container) const;
   // Throws DecodingError.
   static UserProfile decode(const KeyedDecodingContainer& container);
+  // The same without throwing: absent when any key fails.
+  static std::optional<UserProfile> decodeIfPossible(const KeyedDecodingContainer& container);
 
   nlohmann::ordered_json toJson() const;
   // Throws DecodingError.

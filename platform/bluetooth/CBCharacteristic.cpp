@@ -14,9 +14,10 @@ std::optional<ByteData> CBCharacteristic::value() const {
   return value_;
 }
 
-void CBCharacteristic::setValue(ByteData value) {
+void CBCharacteristic::setValue(const ByteData& value) {
   std::lock_guard lock(valueMutex_);
-  value_ = std::move(value);
+  // Copied into the bytes held, whose storage a value of the same size reuses.
+  value_ = value;
 }
 
 std::string CBCharacteristic::description() const {

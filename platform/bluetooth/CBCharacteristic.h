@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBUUID.h"
@@ -27,6 +28,13 @@ class CBCharacteristic {
   CBCharacteristicProperties properties() const { return properties_; }
   // The last value read or notified; none before the first. Safe from any thread.
   std::optional<ByteData> value() const;
+  // Calls `read` with the value, without copying it; do not call back into the characteristic
+  // from `read`. Safe from any thread.
+  template <class Read>
+  decltype(auto) readValue(Read&& read) const {
+    std::lock_guard lock(valueMutex_);
+    return std::forward<Read>(read)(std::as_const(value_));
+  }
   bool isNotifying() const { return notifying_.load(); }
   // The service it belongs to (held weakly; null once that is gone).
   std::shared_ptr<CBService> service() const { return service_.lock(); }
@@ -38,7 +46,7 @@ class CBCharacteristic {
 
  private:
   friend class CBPeripheral;
-  void setValue(ByteData value);
+  void setValue(const ByteData& value);
   void setNotifying(bool notifying) { notifying_.store(notifying); }
 
   const CBUUID uuid_;

@@ -79,8 +79,19 @@ std::size_t CBPeripheral::maximumWriteValueLengthForType(CBCharacteristicWriteTy
 }
 
 std::string CBPeripheral::description() const {
-  return "<CBPeripheral: name = " + name_.value_or("(null)") + ", identifier = " + identifier_ +
-         ", state = " + stateName(state_) + ">";
+  std::string text;
+  appendDescription(text);
+  return text;
+}
+
+void CBPeripheral::appendDescription(std::string& out) const {
+  out += "<CBPeripheral: name = ";
+  out += name_ ? std::string_view(*name_) : std::string_view("(null)");
+  out += ", identifier = ";
+  out += identifier_;
+  out += ", state = ";
+  out += stateName(state_);
+  out += '>';
 }
 
 void CBPeripheral::setState(CBPeripheralState state) {

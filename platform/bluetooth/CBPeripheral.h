@@ -63,6 +63,8 @@ class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
 
   // "<CBPeripheral: name = BX726-1, identifier = ..., state = connected>"
   std::string description() const;
+  // The same appended to `out`.
+  void appendDescription(std::string& out) const;
 
  private:
   friend class CBCentralManager;

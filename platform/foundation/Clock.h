@@ -23,10 +23,12 @@ class Clock {
   virtual ~Clock() = default;
 
   virtual TimePoint now() const = 0;
-  // Wall-clock time, for timestamps shown to people.
+  // Wall-clock time, for timestamps shown to people (to a few milliseconds).
   virtual std::chrono::system_clock::time_point wallNow() const = 0;
   // Blocks the calling worker thread for d.
   virtual void sleepFor(Duration d) = 0;
+  // Blocks the calling worker thread until `deadline`; returns at once when it has passed.
+  virtual void sleepUntil(TimePoint deadline) { sleepFor(deadline - now()); }
 
   // A thread that has work to do without waiting for time holds an activity, so that a virtual
   // clock never moves while it runs. No-ops on the system clock.
@@ -56,11 +58,14 @@ class ClockActivity {
   Clock& clock_;
 };
 
+// Sleeps wake as close to their deadline as the kernel can: the sleeping thread's timer slack
+// is set to its minimum.
 class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::chrono::system_clock::time_point wallNow() const override;
   void sleepFor(Duration d) override;
+  void sleepUntil(TimePoint deadline) override;
   bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  TimePoint deadline, const std::function<bool()>& woken) override;
 };

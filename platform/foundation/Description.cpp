@@ -15,9 +15,12 @@ constexpr std::size_t kHeadLength = 16;
 constexpr std::size_t kTailLength = 8;
 
 void appendHex(std::string& text, const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t at = text.size();
+  text.resize(at + 2 * count);
+  char* out = text.data() + at;
   for (std::size_t i = 0; i < count; ++i) {
-    text.push_back(kHexDigits[bytes[i] >> 4]);
-    text.push_back(kHexDigits[bytes[i] & 0x0F]);
+    out[2 * i] = kHexDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
   }
 }
 
@@ -51,16 +54,25 @@ std::string describe(double value) {
 }
 
 std::string describe(const ByteData& data) {
-  std::string text = "{length = " + std::to_string(data.size()) + ", bytes = 0x";
-  if (data.size() <= kFullDataLength) {
-    appendHex(text, data.data(), data.size());
-  } else {
-    appendHex(text, data.data(), kHeadLength);
-    text += " ... ";
-    appendHex(text, data.data() + data.size() - kTailLength, kTailLength);
-  }
-  text += '}';
+  std::string text;
+  appendDescription(text, data);
   return text;
+}
+
+void appendDescription(std::string& out, const ByteData& data) {
+  std::array<char, 24> length{};
+  const auto end = std::to_chars(length.data(), length.data() + length.size(), data.size()).ptr;
+  out += "{length = ";
+  out.append(length.data(), end);
+  out += ", bytes = 0x";
+  if (data.size() <= kFullDataLength) {
+    appendHex(out, data.data(), data.size());
+  } else {
+    appendHex(out, data.data(), kHeadLength);
+    out += " ... ";
+    appendHex(out, data.data() + data.size() - kTailLength, kTailLength);
+  }
+  out += '}';
 }
 
 std::string describe(const NSError& error) {

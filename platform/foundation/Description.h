@@ -34,6 +34,8 @@ std::string describe(const char* text);
 std::string describe(bool value);
 std::string describe(double value);
 std::string describe(const ByteData& data);
+// The same appended to `out`, for text built in place.
+void appendDescription(std::string& out, const ByteData& data);
 std::string describe(const NSError& error);
 
 template <typename T>

@@ -8,6 +8,25 @@
 
 namespace platform {
 
+namespace {
+
+// The loop this thread is running now, if any.
+thread_local const RunLoop* running = nullptr;
+
+// Marks the calling thread as running `loop` for the life of the object.
+class Running {
+ public:
+  explicit Running(const RunLoop& loop) : outer_(running) { running = &loop; }
+  ~Running() { running = outer_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  const RunLoop* outer_;
+};
+
+}  // namespace
+
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), loopThread_(std::this_thread::get_id()) {}
 
@@ -25,9 +44,19 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::post(Task task) {
+  // Nothing posted earlier waits elsewhere, and the loop is running on this thread: the batch it
+  // runs is the end of the line. Work another thread posted before this one (before, that is,
+  // anything that ordered it before this call) shows in the count.
+  if (running == this && postedCount_.load(std::memory_order_acquire) == 0) {
+    batch_.push_back(std::move(task));
+    return;
+  }
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(task));
-  wakeLocked();
+  postedCount_.store(posted_.size(), std::memory_order_release);
+  if (posted_.size() == 1) {
+    wakeLocked();
+  }
 }
 
 RunLoop::TimerId RunLoop::schedule(Duration delay, Task task, const void* target) {
@@ -67,6 +96,9 @@ std::size_t RunLoop::pendingTimerCount() const {
 }
 
 void RunLoop::wakeLocked() {
+  if (!waiting_) {
+    return;  // the loop looks at what was posted before it waits
+  }
   cv_.notify_all();
   if (wakeFd_ >= 0) {
     const std::uint64_t one = 1;
@@ -137,12 +169,7 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) 
   lock.lock();
 }
 
-RunLoop::Task RunLoop::takeNextLocked() {
-  if (!posted_.empty()) {
-    Task task = std::move(posted_.front());
-    posted_.pop_front();
-    return task;
-  }
+RunLoop::Task RunLoop::takeDueTimerLocked() {
   if (!timers_.empty() && timers_.begin()->first <= clock_->now()) {
     Task task = std::move(timers_.begin()->second.task);
     timerIndex_.erase(timers_.begin()->second.id);
@@ -154,19 +181,26 @@ RunLoop::Task RunLoop::takeNextLocked() {
 
 bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
   loopThread_ = std::this_thread::get_id();
+  const Running runningHere(*this);
   const TimePoint start = clock_->now();
   const TimePoint deadline =
       timeout >= TimePoint::max() - start ? TimePoint::max() : start + timeout;
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = false;
-  }
-  while (!done()) {
-    std::unique_lock lock(mutex_);
-    if (stopped_) {
-      break;
+  stopped_ = false;
+  while (!done() && !stopped_) {
+    if (nextInBatch_ < batch_.size()) {
+      Task task = std::move(batch_[nextInBatch_++]);
+      task();
+      continue;
     }
-    if (Task task = takeNextLocked()) {
+    batch_.clear();
+    nextInBatch_ = 0;
+    std::unique_lock lock(mutex_);
+    if (!posted_.empty()) {
+      batch_.swap(posted_);
+      postedCount_.store(0, std::memory_order_release);
+      continue;
+    }
+    if (Task task = takeDueTimerLocked()) {
       lock.unlock();
       task();
       continue;
@@ -177,7 +211,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
         continue;
       }
       lock.lock();
-      if (!posted_.empty() || stopped_) {
+      // A source may have posted from here without making progress.
+      if (!posted_.empty() || !batch_.empty() || stopped_) {
         continue;
       }
     }
@@ -188,14 +223,17 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     if (!timers_.empty() && timers_.begin()->first < wakeAt) {
       wakeAt = timers_.begin()->first;
     }
+    waiting_ = true;
     if (!sources_.empty()) {
       pollSources(lock, wakeAt);
+      waiting_ = false;
       continue;
     }
     // A timer scheduled from another thread while we wait may fall before wakeAt.
     const bool progressed = clock_->waitUntil(lock, cv_, wakeAt, [this, wakeAt] {
       return !posted_.empty() || stopped_ || (!timers_.empty() && timers_.begin()->first < wakeAt);
     });
+    waiting_ = false;
     if (!progressed) {
       break;
     }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,14 +10,21 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Task.h"
 
 namespace platform {
 
 // An event loop: work posted from any thread and one-shot timers, run in order on the thread
 // that runs the loop. The main run loop carries every platform report.
+//
+// Posted work is taken in batches: the loop takes all that is waiting under one lock and runs it
+// without the lock, and a post wakes the loop only when it is waiting and nothing was waiting
+// before. Work posted by the running loop's own thread while no other thread's work waits goes
+// straight to the end of the batch, without the lock. So a flood of reports costs neither a lock
+// nor a wake-up per report.
 class RunLoop {
  public:
-  using Task = std::function<void()>;
+  using Task = platform::Task;
   using TimerId = std::uint64_t;
 
   explicit RunLoop(std::shared_ptr<Clock> clock = Clock::current());
@@ -81,7 +87,8 @@ class RunLoop {
   };
   using TimerQueue = std::multimap<TimePoint, Timer>;
 
-  Task takeNextLocked();
+  // A timer that is due, or none.
+  Task takeDueTimerLocked();
   void wakeLocked();
   // Dispatches every source until none has work left; true when one did.
   bool dispatchSources();
@@ -91,11 +98,18 @@ class RunLoop {
   std::shared_ptr<Clock> clock_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Task> posted_;
+  std::vector<Task> posted_;
+  // posted_.size(), for the loop's thread to read without the lock.
+  std::atomic<std::size_t> postedCount_{0};
+  // The batch being run and the next task of it; loop thread only. Kept between runs, so what a
+  // run left when it ended goes first in the next one, and the storage is reused.
+  std::vector<Task> batch_;
+  std::size_t nextInBatch_ = 0;
   TimerQueue timers_;
   std::map<TimerId, TimerQueue::iterator> timerIndex_;
   TimerId nextTimerId_ = 1;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
+  bool waiting_ = false;          // the loop waits on its clock or in poll(2); guarded by mutex_
   std::vector<Source*> sources_;  // loop thread only
   int wakeFd_ = -1;               // an eventfd, made with the first source; guarded by mutex_
   std::atomic<std::thread::id> loopThread_;

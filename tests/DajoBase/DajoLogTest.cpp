@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -136,6 +137,37 @@ TEST(DajoLogTest, SetupWritesErrorsWithTheirContextOnTheSharedQueue) {
       "[dajo-caller] [error] [DajoBase/DajoLogTest.cpp:" + std::to_string(site.line) + "] [" +
       site.function + "] boom\n";
   EXPECT_EQ(match.suffix().str(), expected);
+}
+
+TEST(DajoLogTest, SetupWhileAnotherThreadLogsLosesNoLineNorDoesTheEndOfTheProcess) {
+  constexpr int kLines = 400;
+  constexpr int kTail = 3000;
+  const std::string out = standardOutputOf([] {
+    std::atomic<int> logged{0};
+    std::thread caller([&logged] {
+      for (int i = 0; i < kLines; ++i) {
+        dajoLog([i] { return LogMessage("line " + std::to_string(i)); });
+        logged = i + 1;
+      }
+    });
+    while (logged < kLines / 4) {
+      std::this_thread::yield();
+    }
+    for (int i = 0; i < 3; ++i) {
+      logSetup();
+    }
+    caller.join();
+    // Still queued when the process ends: written before it does.
+    for (int i = 0; i < kTail; ++i) {
+      dajoLog([i] { return LogMessage("tail " + std::to_string(i)); });
+    }
+  });
+  int seen = 0;
+  for (std::size_t at = out.find("line "); at != std::string::npos;
+       at = out.find("line ", at + 1)) {
+    ++seen;
+  }
+  EXPECT_EQ(seen, kLines) << out.substr(0, 2000);
 }
 
 }  // namespace

@@ -285,6 +285,33 @@ TEST_F(DataPathTest, BufferStatusOnTheStatusChannelSetsTheSendFlagAndNowhereElse
   }
 }
 
+TEST_F(DataPathTest, AReceivedValueIsLoggedWholeAndMirroredToTheConsoleWhenDebugging) {
+  auto chip = addChip(100);
+  start();
+  const auto peripheral = connect(*chip);
+  manager->clearLog();
+  manager->setIsDebug(true);
+  ByteData value(30);
+  std::iota(value.begin(), value.end(), std::uint8_t{0});
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(chip->notify(SimBridgeChip::dataInUUID(), value));
+  ASSERT_TRUE(runUntil([&] { return !observer->values.empty(); }));
+  std::fflush(stdout);
+  const std::string console = testing::internal::GetCapturedStdout();
+  manager->setIsDebug(false);
+
+  const std::string message =
+      "监听到了数据：<CBPeripheral: name = BX726-1, identifier = " + peripheral->identifier() +
+      ", state = connected>， 特征：<CBCharacteristic: UUID = FFF1, "
+      "properties = 0x10, value = {length = 30, bytes = "
+      "0x000102030405060708090a0b0c0d0e0f ... 161718191a1b1c1d}, "
+      "notifying = YES>， error：(null)";
+  const auto log = manager->readLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(9), message);
+  EXPECT_EQ(console, message + "\n");
+}
+
 TEST_F(DataPathTest, ReadsAndSignalStrengthReachTheirReceivers) {
   auto other = std::make_shared<SimPeripheral>(
       "other",

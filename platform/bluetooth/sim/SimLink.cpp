@@ -18,32 +18,18 @@ bool SimLink::isOpen() const {
   return open_;
 }
 
-void SimLink::report(Duration delay, Report report) {
+void SimLink::postWhileOpen(Task task) {
   std::lock_guard lock(mutex_);
-  if (!open_) {
-    return;
+  if (open_) {
+    loop_.post(std::move(task));
   }
-  if (delay <= Duration::zero()) {
-    // Posted under the lock, so it stays ahead of a disconnect report posted by close().
-    loop_.post([client = client_, identifier = identifier_, report = std::move(report)] {
-      if (auto c = client.lock()) {
-        report(*c, identifier);
-      }
-    });
-    return;
+}
+
+void SimLink::scheduleWhileOpen(Duration delay, Task task) {
+  std::lock_guard lock(mutex_);
+  if (open_) {
+    loop_.schedule(delay, std::move(task), this);
   }
-  loop_.schedule(
-      delay,
-      [weak = weak_from_this(), report = std::move(report)] {
-        auto self = weak.lock();
-        if (!self || !self->isOpen()) {
-          return;
-        }
-        if (auto c = self->client_.lock()) {
-          report(*c, self->identifier_);
-        }
-      },
-      this);
 }
 
 void SimLink::close(std::optional<NSError> error) {

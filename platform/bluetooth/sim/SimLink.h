@@ -18,7 +18,6 @@ namespace platform {
 // after the disconnect report. Thread-safe.
 class SimLink : public std::enable_shared_from_this<SimLink> {
  public:
-  using Report = std::function<void(CBBackendClient& client, const std::string& identifier)>;
   using ClosedHandler = std::function<void(const SimLink&)>;
 
   SimLink(RunLoop& loop, std::weak_ptr<CBBackendClient> client, std::string identifier,
@@ -30,12 +29,38 @@ class SimLink : public std::enable_shared_from_this<SimLink> {
   RunLoop& runLoop() const { return loop_; }
   bool isOpen() const;
 
-  // Delivers `report` after `delay`, if the link is still open by then.
-  void report(Duration delay, Report report);
+  // Delivers `report(client, identifier)` after `delay`, if the link is still open by then. A
+  // report without delay is delivered even when the link closes meanwhile, ahead of the
+  // disconnect report. The report is carried inside the run loop's task: a value report costs
+  // no allocation of its own.
+  template <class Report>
+  void report(Duration delay, Report report) {
+    if (delay <= Duration::zero()) {
+      postWhileOpen([self = shared_from_this(), report = std::move(report)]() mutable {
+        if (auto client = self->client_.lock()) {
+          report(*client, self->identifier_);
+        }
+      });
+      return;
+    }
+    scheduleWhileOpen(delay, [weak = weak_from_this(), report = std::move(report)]() mutable {
+      auto self = weak.lock();
+      if (!self || !self->isOpen()) {
+        return;
+      }
+      if (auto client = self->client_.lock()) {
+        report(*client, self->identifier_);
+      }
+    });
+  }
   // Ends the link once: a disconnect report with `error` follows every report already posted.
   void close(std::optional<NSError> error);
 
  private:
+  // Posted under the lock, so it stays ahead of a disconnect report posted by close().
+  void postWhileOpen(Task task);
+  void scheduleWhileOpen(Duration delay, Task task);
+
   RunLoop& loop_;
   const std::weak_ptr<CBBackendClient> client_;
   const std::string identifier_;

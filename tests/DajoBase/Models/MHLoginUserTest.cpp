@@ -155,6 +155,30 @@ TEST(MHLoginUserCoding, TextThatIsNotAJsonObjectFails) {
   }
 }
 
+TEST(MHLoginUserCoding, ANumberThatDoesNotFitIsReportedByKeyAndOffsetNeverQuoted) {
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {R"({"user_id":9223372036854775808})",
+       R"(The JSON number for key "user_id" at byte 11 does not fit in Int.)"},
+      {R"({"user_id":1,"follow":{"from_user_id":18446744073709551615}})",
+       R"(The JSON number for key "follow.from_user_id" at byte 38 does not fit in Int.)"},
+  };
+  for (const auto& c : cases) {
+    const auto failure = decodingFailure([&] { MHLoginUser::fromJsonText(c.text); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::dataCorrupted);
+    EXPECT_STREQ(failure->what(), c.reason);
+  }
+  // Without the text only the key can be given.
+  const auto failure = decodingFailure(
+      [] { MHLoginUser::fromJson(parseJsonText(R"({"user_id":9223372036854775808})")); });
+  ASSERT_TRUE(failure);
+  EXPECT_STREQ(failure->what(), R"(The JSON number for key "user_id" does not fit in Int.)");
+}
+
 TEST(MHLoginUserCoding, ReadsBytes) {
   const std::string text = kStoredUser;
   const auto user = MHLoginUser::fromJsonData(platform::ByteData(text.begin(), text.end()));

@@ -40,6 +40,11 @@ TEST(UserProfile, EncodesEveryKeyInFieldOrder) {
 
 TEST(UserProfile, AbsentOptionalFieldsAreLeftOutAndDecodeAbsent) {
   const UserProfile decoded = UserProfile::fromJson(requiredKeys());
+  nlohmann::json nulls = requiredKeys();
+  nulls["gender"] = nullptr;
+  nulls["lat"] = nullptr;
+  EXPECT_EQ(UserProfile::decodeIfPossible(KeyedDecodingContainer(nulls)), decoded);
+  EXPECT_EQ(UserProfile::fromJson(nulls), decoded);
   EXPECT_EQ(decoded.gender, std::nullopt);
   EXPECT_EQ(decoded.height, std::nullopt);
   EXPECT_EQ(decoded.weight, std::nullopt);
@@ -107,6 +112,7 @@ TEST(UserProfile, RequiredKeysFailTheWholeProfile) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), c.kind);
     EXPECT_EQ(failure->codingPath(), c.key);
+    EXPECT_EQ(UserProfile::decodeIfPossible(KeyedDecodingContainer(json)), std::nullopt);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -79,11 +80,80 @@ TEST_F(RunLoopTest, WorkPostedFromAnotherThreadRunsOnTheLoopThread) {
   EXPECT_TRUE(loop.isLoopThread());
 }
 
+TEST_F(RunLoopTest, PostedWorkKeepsItsOrderAcrossBatchesStopsAndRuns) {
+  std::vector<int> order;
+  loop.post([&] { order.push_back(0); });
+  loop.post([&] {
+    order.push_back(1);
+    loop.post([&] { order.push_back(5); });  // after everything already posted
+  });
+  loop.post([&] {
+    order.push_back(2);
+    loop.stop();  // nothing more runs in this run
+  });
+  loop.post([&] { order.push_back(3); });
+  loop.post([&] { order.push_back(4); });
+  loop.runUntil([] { return false; });
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  // A run that ends as soon as its condition holds leaves the rest for the next one.
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 4; }));
+  EXPECT_EQ(order.back(), 3);
+  loop.post([&] { order.push_back(6); });
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 7; }));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(RunLoopTest, WorkAnotherThreadPostedFirstRunsFirst) {
+  std::vector<char> order;
+  loop.post([&] {
+    // Posted from another thread while this batch runs, and finished before the post below.
+    std::thread([&] { loop.post([&] { order.push_back('x'); }); }).join();
+    loop.post([&] { order.push_back('y'); });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<char>{'x', 'y'}));
+}
+
 TEST(SystemClockRunLoop, ShortTimerFires) {
   RunLoop loop(std::make_shared<SystemClock>());
   bool fired = false;
   loop.schedule(1ms, [&] { fired = true; });
   EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5s));
+}
+
+TEST(SystemClockRunLoop, AFloodFromAnotherThreadArrivesWholeAndInOrder) {
+  RunLoop loop(std::make_shared<SystemClock>());
+  constexpr int kTasks = 200000;
+  std::vector<int> seen;
+  seen.reserve(kTasks);
+  std::atomic<int> ran{0};
+  std::atomic<bool> ranInTime{false};
+  std::thread poster([&] {
+    for (int i = 0; i < kTasks; ++i) {
+      // Now and then, and before the last, the loop runs dry and waits again, so a post finds
+      // it waiting with nothing else posted.
+      if (i % 5000 == 0 || i == kTasks - 1) {
+        std::this_thread::sleep_for(1ms);
+      }
+      loop.post([&seen, &ran, i] {
+        seen.push_back(i);
+        ++ran;
+      });
+    }
+    // Bounded: a lost wake-up leaves the loop waiting with work posted.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (ran < kTasks && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ranInTime = ran == kTasks;
+    loop.stop();
+  });
+  loop.run();
+  poster.join();
+  ASSERT_TRUE(ranInTime);
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_EQ(seen[i], i);
+  }
 }
 
 // A pipe as a source: each dispatch takes one byte, as a bus connection takes one message.
