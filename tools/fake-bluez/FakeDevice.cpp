@@ -357,7 +357,6 @@ void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendServic
       return std::vector<sdbus::ObjectPath>{};
     });
     object->finishRegistration();
-    object->emitInterfacesAddedSignal();
     services_.push_back(std::move(object));
     serviceUUIDs_.push_back(uuidText(service.uuid));
     backend().discoverCharacteristics(identifier_, service.handle, std::nullopt);
@@ -376,7 +375,6 @@ void FakeDevice::didDiscoverCharacteristics(
   for (const auto& c : found) {
     auto characteristic = std::make_unique<FakeCharacteristic>(
         *this, attributePathOf(servicePath, "char", c.handle), servicePath, c);
-    characteristic->announce();
     characteristics_[c.handle] = std::move(characteristic);
   }
   if (--servicesToResolve_ == 0) {
@@ -386,7 +384,11 @@ void FakeDevice::didDiscoverCharacteristics(
 
 // gatt_client_ready_cb, device_svc_resolved; tools/ble-emulator/TRACES.md, Connect: on the
 // first link ServicesResolved and the services' UUIDs change in one batch of property changes,
-// so in one signal; on a later one ServicesResolved comes alone.
+// so in one signal; on a later one ServicesResolved comes alone. The daemon makes the GATT
+// objects before it sets ServicesResolved, but gdbus sends their InterfacesAdded and the device's
+// PropertiesChanged from idle callbacks of their own (or all at once before a reply it sends
+// meanwhile), in no fixed order: the trace saw ServicesResolved first. The fake always takes that
+// order, the one a client can get wrong; its objects are in GetManagedObjects before it.
 void FakeDevice::servicesResolved() {
   const bool first = !gattKnown_;
   resolving_ = false;
@@ -404,6 +406,15 @@ void FakeDevice::servicesResolved() {
   }
   emitChanged(first ? std::vector<std::string>{"ServicesResolved", "UUIDs"}
                     : std::vector<std::string>{"ServicesResolved"});
+  if (first) {
+    // Parents first, as gdbus sends them.
+    for (auto& service : services_) {
+      service->emitInterfacesAddedSignal();
+    }
+    for (auto& [handle, characteristic] : characteristics_) {
+      characteristic->announce();
+    }
+  }
 }
 
 FakeCharacteristic* FakeDevice::characteristic(std::uint16_t handle) {

@@ -30,7 +30,8 @@ struct DeviceContext {
 // One org.bluez.Device1 object over a simulated peripheral, with its GATT objects once resolved,
 // as src/device.c of bluetoothd 5.66 serves it:
 // - Connect is answered once the link is up, before the GATT client is ready; ServicesResolved
-//   (with the UUIDs of the services, in the same signal) follows when it is.
+//   (with the UUIDs of the services, in the same signal) follows when it is, and the GATT
+//   objects' InterfacesAdded after it.
 // - Disconnect keeps the link for the daemon's 2-second disconnect timer, then answers once the
 //   link is down; Connected and ServicesResolved then turn false in one signal.
 // - The GATT objects stay after the link ends, as the daemon's cache does, and a later link

@@ -17,7 +17,6 @@ const std::string kDevice = "org.bluez.Device1";
 const std::string kService = "org.bluez.GattService1";
 const std::string kCharacteristic = "org.bluez.GattCharacteristic1";
 const std::string kObjectManager = "org.freedesktop.DBus.ObjectManager";
-const std::string kProperties = "org.freedesktop.DBus.Properties";
 
 // Without a known MTU, the smallest the protocol allows.
 constexpr std::size_t kDefaultMTU = 23;
@@ -727,34 +726,32 @@ void BluezBackend::endAllLinks(const std::optional<NSError>& error) {
 
 void BluezBackend::resolveGatt(const std::string& identifier) {
   Connection* connection = link(identifier);
-  if (connection == nullptr || connection->readingMTU) {
+  if (connection == nullptr || connection->resolving) {
     return;
   }
-  std::string probe;
-  for (const std::string& path : objects_.withInterface(kCharacteristic)) {
-    if (path.starts_with(connection->path + "/")) {
-      probe = path;
-      break;
-    }
-  }
-  if (probe.empty()) {
-    gattResolved(identifier);
-    return;
-  }
-  // Every characteristic of a link states the same MTU, the one its ATT channel exchanged.
-  connection->readingMTU = true;
-  call({probe, kProperties, "GetAll", {kCharacteristic}, BluezCall::Returns::properties},
-       [identifier, probe, generation = connection->generation](
+  // The daemon makes the GATT objects before it sets ServicesResolved, but their InterfacesAdded
+  // may come after that signal, and on a later link no signal states the MTU. Its object list has
+  // both: the device's objects and, on each characteristic, the MTU this link exchanged.
+  connection->resolving = true;
+  call({"/", kObjectManager, "GetManagedObjects", {}, BluezCall::Returns::objects},
+       [identifier, generation = connection->generation](
            BluezBackend& self, const std::optional<BluezError>& error, BluezReply& reply) {
          Connection* now = self.link(identifier);
          if (now == nullptr || now->generation != generation) {
            return;
          }
-         now->readingMTU = false;
+         now->resolving = false;
          if (!error) {
-           self.objects_.change(probe, kCharacteristic, reply.properties, {});
-           if (auto mtu = BluezParsing::mtuOf(reply.properties)) {
-             now->mtu = *mtu;
+           self.objects_.replaceBelow(now->path, reply.objects);
+           for (const std::string& path : self.objects_.withInterface(kCharacteristic)) {
+             const auto mtu =
+                 path.starts_with(now->path + "/")
+                     ? BluezParsing::mtuOf(orEmpty(self.objects_.find(path, kCharacteristic)))
+                     : std::nullopt;
+             if (mtu) {
+               now->mtu = *mtu;
+               break;
+             }
            }
          }
          self.gattResolved(identifier);

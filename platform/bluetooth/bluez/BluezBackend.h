@@ -30,10 +30,10 @@ namespace platform {
 //   br-connection-canceled failure of Connect is reported as the cancelled attempt. An attempt
 //   that failed is remembered until it is cancelled (then reported as disconnected) or retried.
 //   The daemon holds a link for its disconnect timer before it lets go: kDisconnectTime.
-// - Services are reported once the daemon says ServicesResolved and the link's MTU has been read
-//   again: the characteristics' MTU property exists only while connected, and no signal carries
-//   it on a reconnection. Handles are the attribute handles in the daemon's object paths
-//   (serviceXXXX, charYYYY).
+// - Services are reported once the daemon says ServicesResolved and its objects have been read
+//   again: the GATT objects' InterfacesAdded may follow that signal, and the characteristics' MTU
+//   property exists only while connected, with no signal to carry it on a reconnection. Handles are
+//   the attribute handles in the daemon's object paths (serviceXXXX, charYYYY).
 // - Writes: see BluezWriteChannel. Only a characteristic that takes writes without response alone
 //   is acquired (AcquireWrite locks WriteValue); one that takes both kinds gets WriteValue calls.
 // - Signal strength: the daemon has no live figure for a link; the last advertised one is given.
@@ -102,9 +102,9 @@ class BluezBackend final : public CBBackend,
     std::uint64_t generation = 0;
     Phase phase = Phase::connecting;
     std::optional<NSError> failure;  // why a failed attempt failed
-    // ServicesResolved, and the MTU read again after it.
+    // ServicesResolved, and the daemon's objects read again after it.
     bool gattReady = false;
-    bool readingMTU = false;
+    bool resolving = false;
     // A discoverServices waiting for the GATT objects, with its filter.
     std::optional<std::optional<std::vector<CBUUID>>> servicesWanted;
     std::set<std::uint16_t> notifying;
@@ -151,7 +151,7 @@ class BluezBackend final : public CBBackend,
   // Forgets the link and reports its end with `error`.
   void endLink(const std::string& identifier, const std::optional<NSError>& error);
   void endAllLinks(const std::optional<NSError>& error);
-  // ServicesResolved: reads the link's MTU, then the GATT objects are ready.
+  // ServicesResolved: reads the device's objects and the link's MTU, then the GATT is ready.
   void resolveGatt(const std::string& identifier);
   void gattResolved(const std::string& identifier);
   void openWriteChannel(const std::string& identifier, const CBBackendCharacteristic& found,

@@ -28,15 +28,14 @@ struct BluezError {
   std::string message;
 };
 
-// One method call to the BlueZ daemon. Arguments are byte arrays ("ay"), option dictionaries
-// ("a{sv}") or texts ("s", an interface name for Properties.GetAll), which is all the calls we
-// make need.
+// One method call to the BlueZ daemon. Arguments are byte arrays ("ay") or option dictionaries
+// ("a{sv}"), which is all the calls we make need.
 struct BluezCall {
-  enum class Returns { nothing, bytes, fdAndMtu, objects, properties };
+  enum class Returns { nothing, bytes, fdAndMtu, objects };
   std::string path;
   std::string interface;
   std::string method;
-  std::vector<std::variant<ByteData, BluezProperties, std::string>> arguments;
+  std::vector<std::variant<ByteData, BluezProperties>> arguments;
   Returns returns = Returns::nothing;
 };
 
@@ -46,7 +45,6 @@ struct BluezReply {
   FileDescriptor fd;
   std::uint16_t mtu = 0;
   BluezObjectMap objects;
-  BluezProperties properties;
 };
 
 // What the daemon tells us unasked: only signals sent by the current owner of org.bluez reach

@@ -30,6 +30,17 @@ void BluezObjects::remove(const std::string& path, const std::vector<std::string
   }
 }
 
+void BluezObjects::replaceBelow(const std::string& path, const BluezObjectMap& objects) {
+  const std::string prefix = path + "/";
+  const auto below = [&](const std::string& candidate) { return candidate.starts_with(prefix); };
+  std::erase_if(objects_, [&](const auto& entry) { return below(entry.first); });
+  for (const auto& [candidate, interfaces] : objects) {
+    if (below(candidate)) {
+      objects_[candidate] = interfaces;
+    }
+  }
+}
+
 bool BluezObjects::change(const std::string& path, const std::string& interface,
                           const BluezProperties& changed,
                           const std::vector<std::string>& invalidated) {

@@ -16,6 +16,9 @@ class BluezObjects {
   void clear();
   void add(const std::string& path, const BluezInterfaces& interfaces);
   void remove(const std::string& path, const std::vector<std::string>& interfaces);
+  // Makes the objects below `path` (not `path` itself) those of `objects` below it: a fresh
+  // GetManagedObjects reply for one device.
+  void replaceBelow(const std::string& path, const BluezObjectMap& objects);
   // Applies a change to an object we know; false when the object or interface is unknown.
   bool change(const std::string& path, const std::string& interface, const BluezProperties& changed,
               const std::vector<std::string>& invalidated);

@@ -111,12 +111,6 @@ void readReply(sdbus::MethodReply& message, BluezCall::Returns returns, BluezRep
       }
       return;
     }
-    case BluezCall::Returns::properties: {
-      std::map<std::string, sdbus::Variant> properties;
-      message >> properties;
-      reply.properties = propertiesOf(properties);
-      return;
-    }
   }
 }
 
@@ -242,8 +236,6 @@ void SdbusBluezBus::call(BluezCall request, ReplyHandler reply) {
     for (const auto& argument : request.arguments) {
       if (const auto* bytes = std::get_if<ByteData>(&argument)) {
         message << *bytes;
-      } else if (const auto* text = std::get_if<std::string>(&argument)) {
-        message << *text;
       } else {
         std::map<std::string, sdbus::Variant> options;
         for (const auto& [key, value] : std::get<BluezProperties>(argument)) {

@@ -310,21 +310,27 @@ TEST_F(FakeBluezTest, AcquireWriteLocksWriteValueUntilTheSocketCloses) {
 }
 
 // att_connect_cb answers Connect once the ATT channel is up, before the GATT client is ready;
-// device_svc_resolved then changes ServicesResolved and the UUIDs in one signal.
+// device_svc_resolved then changes ServicesResolved and the UUIDs in one signal, and the GATT
+// objects' InterfacesAdded may follow it.
 TEST_F(FakeBluezTest, ConnectIsAnsweredBeforeTheGattObjectsComeAndServicesResolvedCarriesUUIDs) {
   ASSERT_NO_FATAL_FAILURE(start({"--latency", "100"}));
   call(kChip, "org.bluez.Device1", "Connect");
   note("Connect answered");
-  ASSERT_TRUE(eventually([&] { return deviceFlag("ServicesResolved"); }));
+  // The signals reach our watch on its own thread: wait for the last one.
+  const auto has = [](const std::vector<std::string>& events, const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  ASSERT_TRUE(eventually([&] { return has(seen(), "added service0001/char0004"); }));
   const auto events = seen();
   const auto at = [&](const std::string& event) {
     return std::find(events.begin(), events.end(), event) - events.begin();
   };
   ASSERT_LT(at("Connect answered"), static_cast<std::ptrdiff_t>(events.size()));
   EXPECT_LT(at("changed Connected"), at("Connect answered"));
-  EXPECT_LT(at("Connect answered"), at("added service0001/char0003"));
-  EXPECT_LT(at("added service0001/char0003"), at("changed ServicesResolved UUIDs"));
-  EXPECT_EQ(at("changed ServicesResolved UUIDs"), static_cast<std::ptrdiff_t>(events.size()) - 1);
+  EXPECT_LT(at("Connect answered"), at("changed ServicesResolved UUIDs"));
+  EXPECT_LT(at("changed ServicesResolved UUIDs"), at("added service0001"));
+  EXPECT_LT(at("added service0001"), at("added service0001/char0003"));
+  EXPECT_TRUE(deviceFlag("ServicesResolved"));
   const auto uuids = proxy(kChip)
                          .getProperty("UUIDs")
                          .onInterface("org.bluez.Device1")

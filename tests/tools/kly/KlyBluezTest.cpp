@@ -90,8 +90,14 @@ TEST_P(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
 TEST_P(KlyBluez, ASecondConnectionInTheSameDaemonRunSendsTheSameSizedChunks) {
   ASSERT_NO_FATAL_FAILURE(startDaemon({"--mtu", "517", "--drain-rate", "1000", "--latency", "5"}));
   const auto file = writeTestFile("bluez_twice", std::size_t{64} * 1024);
-  for (const char* connection : {"first", "second"}) {
-    SCOPED_TRACE(std::string(connection) + " connection");
+  for (const std::string connection : {"first", "second"}) {
+    SCOPED_TRACE(connection + " connection");
+    if (connection == "second") {
+      // kly may leave before the daemon's disconnect timer has ended the first link, and the
+      // chip advertises again, to be found by the next program, only once it has.
+      ASSERT_TRUE(OtherBluezClient().waitUntilDisconnected(kChipAddress, std::chrono::seconds(10)))
+          << daemonLog();
+    }
     const auto result = runKly(
         {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
     ASSERT_EQ(result.status, 0) << result.err << daemonLog();

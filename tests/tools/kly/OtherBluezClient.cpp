@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -21,6 +22,18 @@ std::string devicePath(std::string address) {
   return kAdapterPath + "/dev_" + address;
 }
 
+// Asks `done` every 20 ms until it holds or `within` has passed.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 }  // namespace
 
 OtherBluezClient::OtherBluezClient() : connection_(sdbus::createSystemBusConnection()) {}
@@ -32,29 +45,43 @@ bool OtherBluezClient::waitForData(const std::string& address, std::chrono::mill
   using Objects = std::map<sdbus::ObjectPath, std::map<std::string, Properties>>;
   const std::string device = devicePath(address) + "/";
   const auto root = sdbus::createProxy(*connection_, kService, "/");
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (std::chrono::steady_clock::now() < deadline) {
-    Objects objects;
-    root->callMethod("GetManagedObjects")
-        .onInterface("org.freedesktop.DBus.ObjectManager")
-        .storeResultsTo(objects);
-    for (const auto& [path, interfaces] : objects) {
-      const auto characteristic = interfaces.find("org.bluez.GattCharacteristic1");
-      if (!path.starts_with(device) || characteristic == interfaces.end()) {
-        continue;
-      }
-      const auto uuid = characteristic->second.find("UUID");
-      const auto value = characteristic->second.find("Value");
-      if (uuid != characteristic->second.end() &&
-          uuid->second.get<std::string>() == "0000fff1-0000-1000-8000-00805f9b34fb" &&
-          value != characteristic->second.end() &&
-          !value->second.get<std::vector<std::uint8_t>>().empty()) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return eventually(
+      [&] {
+        Objects objects;
+        root->callMethod("GetManagedObjects")
+            .onInterface("org.freedesktop.DBus.ObjectManager")
+            .storeResultsTo(objects);
+        for (const auto& [path, interfaces] : objects) {
+          const auto characteristic = interfaces.find("org.bluez.GattCharacteristic1");
+          if (!path.starts_with(device) || characteristic == interfaces.end()) {
+            continue;
+          }
+          const auto uuid = characteristic->second.find("UUID");
+          const auto value = characteristic->second.find("Value");
+          if (uuid != characteristic->second.end() &&
+              uuid->second.get<std::string>() == "0000fff1-0000-1000-8000-00805f9b34fb" &&
+              value != characteristic->second.end() &&
+              !value->second.get<std::vector<std::uint8_t>>().empty()) {
+            return true;
+          }
+        }
+        return false;
+      },
+      within);
+}
+
+bool OtherBluezClient::waitUntilDisconnected(const std::string& address,
+                                             std::chrono::milliseconds within) {
+  const auto device = sdbus::createProxy(*connection_, kService, devicePath(address));
+  return eventually(
+      [&] {
+        try {
+          return !device->getProperty("Connected").onInterface("org.bluez.Device1").get<bool>();
+        } catch (const sdbus::Error&) {
+          return true;  // the daemon forgot the device: no link either
+        }
+      },
+      within);
 }
 
 void OtherBluezClient::removeDevice(const std::string& address) {

@@ -23,6 +23,9 @@ class OtherBluezClient {
   // Whether data came back from the bridge chip at `address` ("00:00:00:07:26:A0"), its FFF1
   // characteristic holding a value, within `within`: a transfer is under way.
   bool waitForData(const std::string& address, std::chrono::milliseconds within);
+  // Whether the daemon reports the device at `address` not connected within `within`: a link
+  // another program ended is down only after the daemon's disconnect timer.
+  bool waitUntilDisconnected(const std::string& address, std::chrono::milliseconds within);
   void removeDevice(const std::string& address);
   void powerOff();
 

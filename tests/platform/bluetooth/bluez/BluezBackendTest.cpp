@@ -113,21 +113,34 @@ class BluezBackendTest : public ::testing::Test {
     changed(kChipPath, "org.bluez.Device1", {{"Connected", true}});
     EXPECT_EQ(take(), std::vector<std::string>{"connect BX726-1"});
   }
-  // ServicesResolved, and the daemon's answer when the backend reads the link's MTU again.
-  void resolve(std::int64_t mtu) {
-    changed(kChipPath, "org.bluez.Device1", {{"ServicesResolved", true}});
-    auto read = script->take("GetAll");
-    EXPECT_TRUE(read.call.path.starts_with(kServicePath + "/char")) << read.call.path;
-    EXPECT_EQ(read.call.arguments.at(0), (std::variant<ByteData, BluezProperties, std::string>(
-                                             std::string("org.bluez.GattCharacteristic1"))));
+  // The daemon's object list as it stands once the link's services are resolved: the bridge's
+  // objects, each characteristic stating the MTU of this link.
+  static BluezObjectMap linkObjects(std::int64_t mtu, BluezObjectMap objects = bridgeObjects()) {
+    for (const auto& path : {kFFF1, kFFF2, kFFF3}) {
+      objects[path]["org.bluez.GattCharacteristic1"]["MTU"] = mtu;
+    }
+    objects[kChipPath]["org.bluez.Device1"]["Connected"] = true;
+    objects[kChipPath]["org.bluez.Device1"]["ServicesResolved"] = true;
+    return objects;
+  }
+  // Answers the backend's reading of the daemon's objects.
+  void answerObjects(BluezObjectMap objects) {
+    auto read = script->take("GetManagedObjects");
+    EXPECT_EQ(read.call.path, "/");
     BluezReply reply;
-    reply.properties = {{"MTU", mtu}};
+    reply.objects = std::move(objects);
     read.reply(std::nullopt, std::move(reply));
     settle();
   }
-  void discoverAll(const std::shared_ptr<CBPeripheral>& p, std::int64_t mtu = 247) {
+  // ServicesResolved, and the daemon's objects when the backend reads them again.
+  void resolve(std::int64_t mtu, BluezObjectMap objects = bridgeObjects()) {
+    changed(kChipPath, "org.bluez.Device1", {{"ServicesResolved", true}});
+    answerObjects(linkObjects(mtu, std::move(objects)));
+  }
+  void discoverAll(const std::shared_ptr<CBPeripheral>& p, std::int64_t mtu = 247,
+                   BluezObjectMap objects = bridgeObjects()) {
     p->discoverServices(std::nullopt);
-    resolve(mtu);
+    resolve(mtu, std::move(objects));
     ASSERT_EQ(p->services().size(), 1u);
     p->discoverCharacteristics(std::nullopt, p->services()[0]);
     settle();
@@ -311,10 +324,7 @@ TEST_F(BluezBackendTest, ServicesWaitForResolutionAndTheLinksMTUAndFlagsBecomePr
   EXPECT_TRUE(take().empty());
   changed(kChipPath, "org.bluez.Device1", {{"ServicesResolved", true}});
   EXPECT_TRUE(take().empty()) << "reported before the MTU was read";
-  BluezReply mtu;
-  mtu.properties = {{"MTU", std::int64_t{247}}};
-  script->answer("GetAll", std::move(mtu));
-  settle();
+  answerObjects(linkObjects(247));
   EXPECT_EQ(take(), std::vector<std::string>{"services FFF0"});
   EXPECT_EQ(p->services()[0]->handle(), 0x10);
   EXPECT_EQ(limit(p), 244u);
@@ -329,6 +339,33 @@ TEST_F(BluezBackendTest, ServicesWaitForResolutionAndTheLinksMTUAndFlagsBecomePr
                                                CBCharacteristicPropertyWrite);
   // Acquiring FFF2 would lock out its writes with response.
   EXPECT_FALSE(script->has("AcquireWrite"));
+}
+
+// The daemon makes the GATT objects before it sets ServicesResolved, but may signal them after
+// it: the services are found in its object list all the same.
+TEST_F(BluezBackendTest, GattObjectsSignalledAfterServicesResolvedAreFoundAllTheSame) {
+  auto known = bridgeObjects();
+  std::erase_if(known, [](const auto& entry) { return entry.first.starts_with(kChipPath + "/"); });
+  auto p = connectChip(known);
+  p->discoverServices(std::nullopt);
+  changed(kChipPath, "org.bluez.Device1",
+          {{"ServicesResolved", true},
+           {"UUIDs",
+            std::vector<std::string>{"00001800-0000-1000-8000-00805f9b34fb", kBridgeService}}});
+  EXPECT_TRUE(take().empty());
+  answerObjects(linkObjects(247));
+  EXPECT_EQ(take(), std::vector<std::string>{"services FFF0"});
+  EXPECT_EQ(limit(p), 244u);
+  // Their signals, late, change nothing.
+  for (const auto& [path, interfaces] : linkObjects(247)) {
+    if (path.starts_with(kChipPath + "/")) {
+      script->observer->bluezInterfacesAdded(path, interfaces);
+    }
+  }
+  settle();
+  p->discoverCharacteristics(std::nullopt, p->services()[0]);
+  settle();
+  EXPECT_EQ(take(), std::vector<std::string>{"characteristics FFF0: FFF1 FFF2 FFF3"});
 }
 
 // The daemon states a characteristic's MTU only while connected and signals no change on a
@@ -449,7 +486,8 @@ class BluezBackendRealTimeTest : public BluezBackendTest {
 };
 
 TEST_F(BluezBackendRealTimeTest, AnAcquiredCharacteristicWritesThroughItsSocketOnly) {
-  daemonUp(bridgeObjects({"write-without-response"}));
+  const auto objects = bridgeObjects({"write-without-response"});
+  daemonUp(objects);
   take();
   auto p = central->retrievePeripheralsWithIdentifiers(
       {BluezBackend::identifierForAddress("AA:BB:CC:DD:EE:01")})[0];
@@ -457,7 +495,7 @@ TEST_F(BluezBackendRealTimeTest, AnAcquiredCharacteristicWritesThroughItsSocketO
   for (const bool socketGiven : {true, false}) {
     SCOPED_TRACE(socketGiven ? "socket" : "no socket");
     connectAgain(p);
-    discoverAll(p, 23);
+    discoverAll(p, 23, objects);
     auto acquire = script->take("AcquireWrite");
     EXPECT_EQ(acquire.call.path, kFFF2);
     for (std::uint8_t i = 0; i < 3; ++i) {
@@ -560,7 +598,7 @@ TEST_F(BluezBackendTest, PropertiesOfUnexpectedTypesAreIgnored) {
   central->connectPeripheral(p);
   script->answer("Connect");
   settle();
-  discoverAll(p);
+  discoverAll(p, 247, objects);
   const auto& characteristics = p->services()[0]->characteristics();
   ASSERT_EQ(characteristics.size(), 2u);  // FFF3 without an identifier is left out
   EXPECT_EQ(find(p, "FFF2")->properties(), 0u);
