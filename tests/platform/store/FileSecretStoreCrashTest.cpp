@@ -110,7 +110,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned long kSeed = 20241225;
-constexpr std::size_t kKills = 60;
+constexpr std::size_t kKills = 200;
 const std::string kKey = "dajo_current_user";
 
 unsigned long fromEnvironment(const char* name, unsigned long fallback) {
