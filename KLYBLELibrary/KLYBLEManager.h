@@ -78,6 +78,9 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   void addLog(std::string_view text);
   std::vector<std::string> readLog() const;
   void clearLog();
+  // The log itself: an optional cap for long sessions, and the lines added since a point.
+  LogBuffer& logBuffer() { return logArray_; }
+  const LogBuffer& logBuffer() const { return logArray_; }
 
   // Sends bytes. Peripherals of the bridge chip family with the bridge service take the
   // acknowledged path; others get one plain write. Returns whether the bytes were taken.

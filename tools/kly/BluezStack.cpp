@@ -5,6 +5,7 @@
 #include "platform/bluetooth/CBCentralManager.h"
 #include "platform/bluetooth/bluez/BluezBackend.h"
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
+#include "platform/foundation/RunLoop.h"
 #include "tools/kly/ExitStatus.h"
 
 namespace kly::tool {
@@ -34,7 +35,9 @@ void requireBluezAnswers(BridgeSession& session, const std::string& adapter) {
     const auto central = session.manager().centralManager();
     return central ? central->state() : CBManagerState::unknown;
   };
-  session.waitFor([&] { return state() != CBManagerState::unknown; }, answerDeadline);
+  // Not session.waitFor: an adapter that is missing is told here, not as a state error.
+  platform::RunLoop::main().runUntil([&] { return state() != CBManagerState::unknown; },
+                                     answerDeadline);
   if (state() == CBManagerState::unknown || state() == CBManagerState::unsupported) {
     throw ToolFailure(ExitStatus::noBluetoothStack,
                       "no Bluetooth daemon or adapter answers on the system bus (is bluetoothd "

@@ -10,19 +10,18 @@
 #include "platform/bluetooth/CBService.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/ExitStatus.h"
+#include "tools/kly/Glossary.h"
 #include "tools/kly/Interrupt.h"
+#include "tools/kly/StreamEvents.h"
+#include "tools/kly/ToolOptions.h"
 
 namespace kly::tool {
 
 namespace {
 
-using platform::seconds;
-
-// The manager gives up an attempt after 2.0 s; its cancellation report follows shortly.
-constexpr auto connectDeadline = seconds(4.0);
-constexpr auto setupDeadline = seconds(3.0);
-constexpr auto disconnectDeadline = seconds(2.0);
-constexpr auto modemReplyDeadline = seconds(1.0);
+constexpr const char* kDisconnected = "已断开连接";
+constexpr const char* kTimedOut = "连接超时";
+constexpr const char* kAlreadyScanning = "已经在扫描请先取消";
 
 std::string upper(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -33,17 +32,30 @@ std::string nameOf(const platform::CBPeripheral& peripheral) {
   return peripheral.name().value_or(peripheral.identifier());
 }
 
+std::string secondsText(platform::Duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
+  return text;
+}
+
+ToolFailure linkLostFailure() {
+  return {ExitStatus::linkLost, "link lost", kDisconnected};
+}
+
 }  // namespace
 
-std::shared_ptr<BridgeSession> BridgeSession::open(Interrupt& interrupt, bool debug) {
-  auto session = std::make_shared<BridgeSession>(interrupt);
+std::shared_ptr<BridgeSession> BridgeSession::open(Interrupt& interrupt,
+                                                   const ToolOptions& options) {
+  auto session = std::make_shared<BridgeSession>(interrupt, LinkTiming::of(options));
   auto& manager = session->manager();
-  manager.setIsDebug(debug);
+  manager.setIsDebug(options.debug);
+  manager.logBuffer().setMaxLines(options.logLines);
   manager.setDelegate(session);
   return session;
 }
 
-BridgeSession::BridgeSession(Interrupt& interrupt) : interrupt_(interrupt) {}
+BridgeSession::BridgeSession(Interrupt& interrupt, LinkTiming timing)
+    : interrupt_(interrupt), timing_(timing), serial_(std::make_unique<SerialControl>(*this)) {}
 
 BridgeSession::~BridgeSession() {
   disconnect();
@@ -54,18 +66,24 @@ KLYBLEManager& BridgeSession::manager() const {
 }
 
 bool BridgeSession::waitFor(const std::function<bool()>& done, Duration timeout) {
-  platform::RunLoop::main().runUntil([&] { return done() || interrupt_.requested() || linkLost_; },
-                                     timeout);
+  platform::RunLoop::main().runUntil(
+      [&] { return done() || interrupt_.requested() || linkLost_ || adapterError_; }, timeout);
   failIfBroken();
   return done();
 }
 
 void BridgeSession::failIfBroken() const {
   if (interrupt_.requested()) {
-    throw ToolFailure(ExitStatus::interrupted, "interrupted; the link is closed");
+    throw interrupt_.failure();
   }
   if (linkLost_) {
-    throw ToolFailure(ExitStatus::linkLost, "已断开连接 (link lost)");
+    throw linkLostFailure();
+  }
+  if (adapterError_) {
+    const std::string text = adapterError_->message();
+    const std::string english = englishFor(text);
+    throw ToolFailure(ExitStatus::bluetoothUnavailable,
+                      english.empty() ? "Bluetooth is not available" : english, text);
   }
 }
 
@@ -74,16 +92,22 @@ void BridgeSession::waitPoweredOn(Duration timeout) {
     const auto central = manager().centralManager();
     return central && central->state() == platform::CBManagerState::poweredOn;
   };
-  waitFor([&] { return poweredOn() || adapterError_.has_value(); }, timeout);
-  if (!poweredOn()) {
-    throw ToolFailure(ExitStatus::bluetoothUnavailable,
-                      "Bluetooth is not available: " +
-                          (adapterError_ ? adapterError_->message() : std::string("no answer")));
+  if (!waitFor(poweredOn, timeout)) {
+    throw ToolFailure(
+        ExitStatus::bluetoothUnavailable,
+        "Bluetooth is not available: the adapter did not power on within " + secondsText(timeout));
   }
 }
 
-std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& target,
-                                                            Duration timeout) {
+void BridgeSession::requireScanning() const {
+  const auto central = manager().centralManager();
+  if (!central || !central->isScanning()) {
+    throw ToolFailure(ExitStatus::bluetoothUnavailable,
+                      "the scan is not running: the Bluetooth stack did not start it, or ended it");
+  }
+}
+
+std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& target) {
   const std::string wanted = upper(target);
   std::shared_ptr<platform::CBPeripheral> found;
   const auto match = [&] {
@@ -96,8 +120,13 @@ std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& t
     }
     return false;
   };
-  if (!waitFor(match, timeout)) {
-    throw ToolFailure(ExitStatus::noSuchDevice, "no such device: " + target);
+  const auto central = manager().centralManager();
+  const Duration deadline = timing_.find();
+  waitFor([&] { return match() || !central->isScanning(); }, deadline);
+  if (!found) {
+    requireScanning();
+    throw ToolFailure(ExitStatus::noSuchDevice, "no such device: " + target + " (not seen within " +
+                                                    secondsText(deadline) + " of scanning)");
   }
   return found;
 }
@@ -105,44 +134,75 @@ std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& t
 void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& peripheral) {
   connecting_ = peripheral;
   connectionError_.reset();
-  received_.clear();
-  reply86_.reset();
-  reply87_.reset();
+  receivedBytes_ = 0;
+  modemLineReply_.reset();
+  servicesFound_.reset();
+  servicesSetUp_ = 0;
+  setupLog_ = logNext();
+  modemCommandConfirmed_ = false;
   fff1_ = fff2_ = fff3_ = nullptr;
   manager().connect(peripheral);
   waitFor([this] { return connected_ != nullptr || connectionError_.has_value(); },
-          connectDeadline);
+          timing_.connect());
   if (connected_ == nullptr) {
     connecting_ = nullptr;
-    throw ToolFailure(ExitStatus::connectionTimeout,
-                      "连接超时 (connection timed out): " + nameOf(*peripheral));
+    throw ToolFailure(ExitStatus::connectionTimeout, "connection timed out: " + nameOf(*peripheral),
+                      kTimedOut);
   }
-  const bool ready =
-      waitFor([this] { return fff1_ && fff2_ && fff3_ && manager().writeWithoutMaxLen() > 0; },
-              setupDeadline);
-  if (!ready) {
+  const Duration deadline = timing_.setup();
+  if (!waitFor([this] { return setupDone(); }, deadline) || !(fff1_ && fff2_ && fff3_)) {
+    failSetup(nameOf(*peripheral), deadline);
+  }
+  // The chip answers the modem-line command in a connection event or two, unless the answer
+  // came before its notifications were on; it is taken here, so that it is not mistaken for
+  // the answer to a later command.
+  waitFor([this] { return modemLineReply_.has_value(); }, timing_.replyGrace());
+}
+
+bool BridgeSession::setupDone() {
+  const bool bridge = fff1_ && fff2_ && fff3_ && manager().writeWithoutMaxLen() > 0;
+  if (bridge) {
+    return modemLineReply_.has_value() || modemCommandConfirmed();
+  }
+  // Every service has told its characteristics, and the bridge's are not among them.
+  return servicesFound_ && servicesSetUp_ >= *servicesFound_;
+}
+
+bool BridgeSession::modemCommandConfirmed() {
+  // The manager's write confirmations reach no observer; its log has them.
+  const auto since = logSince(setupLog_);
+  setupLog_ = since.next;
+  for (const auto& line : since.lines) {
+    if (line.find("写入数据：") != std::string::npos &&
+        line.find("UUID = FFF3,") != std::string::npos) {
+      modemCommandConfirmed_ = true;
+    }
+  }
+  return modemCommandConfirmed_;
+}
+
+void BridgeSession::failSetup(const std::string& name, Duration deadline) const {
+  const std::string within = " within " + secondsText(deadline);
+  if (!servicesFound_) {
+    throw ToolFailure(ExitStatus::noReply, name + " did not report its services" + within);
+  }
+  if (servicesSetUp_ < *servicesFound_) {
+    throw ToolFailure(ExitStatus::noReply,
+                      name + " did not report the characteristics of every service" + within);
+  }
+  if (!(fff1_ && fff2_ && fff3_)) {
+    std::string missing;
+    for (const auto& [characteristic, uuid] :
+         {std::pair{fff1_, "FFF1"}, std::pair{fff2_, "FFF2"}, std::pair{fff3_, "FFF3"}}) {
+      if (!characteristic) {
+        missing += missing.empty() ? uuid : std::string(", ") + uuid;
+      }
+    }
     throw ToolFailure(ExitStatus::notABridge,
-                      nameOf(*peripheral) + " has no bridge service (FFF1, FFF2, FFF3)");
+                      name + " has no bridge service (FFF1, FFF2, FFF3): no " + missing);
   }
-  // The manager sends the modem-line command on its own; take its reply here, so that it is
-  // not mistaken for the reply to a later command.
-  waitFor([this] { return reply87_.has_value(); }, modemReplyDeadline);
-}
-
-std::optional<platform::ByteData> BridgeSession::reply(std::uint8_t type) const {
-  return type == 0x86 ? reply86_ : type == 0x87 ? reply87_ : std::nullopt;
-}
-
-platform::ByteData BridgeSession::request(const platform::ByteData& frame, std::uint8_t replyType,
-                                          Duration timeout) {
-  (replyType == 0x86 ? reply86_ : reply87_).reset();
-  connected_->writeValue(frame, fff3_, platform::CBCharacteristicWriteType::withResponse);
-  if (!waitFor([&] { return reply(replyType).has_value(); }, timeout)) {
-    char type[8];
-    std::snprintf(type, sizeof type, "0x%02X", replyType);
-    throw ToolFailure(ExitStatus::noReply, std::string("reply ") + type + " not received");
-  }
-  return *reply(replyType);
+  throw ToolFailure(ExitStatus::noReply,
+                    name + " did not confirm the manager's modem-line command" + within);
 }
 
 void BridgeSession::disconnect() {
@@ -152,20 +212,22 @@ void BridgeSession::disconnect() {
   }
   manager().disconnect(peripheral);
   platform::RunLoop::main().runUntil([this] { return !connected_ && !connecting_; },
-                                     disconnectDeadline);
+                                     timing_.disconnect());
   connected_ = connecting_ = nullptr;
 }
 
-std::vector<std::string> BridgeSession::logLines(std::size_t first) const {
-  auto lines = manager().readLog();
-  lines.erase(lines.begin(),
-              lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
-  return lines;
+LogBuffer::Since BridgeSession::logSince(std::uint64_t sequence) const {
+  return manager().logBuffer().linesSince(sequence);
+}
+
+std::uint64_t BridgeSession::logNext() const {
+  return manager().logBuffer().nextSequence();
 }
 
 void BridgeSession::BLEManagerDidUpdateState(const platform::NSError& error) {
+  ++reports_;
   // "Already scanning" is harmless here: the manager scans by itself on power-on.
-  if (error.code != 1 || error.message() != "已经在扫描请先取消") {
+  if (error.code != 1 || error.message() != kAlreadyScanning) {
     adapterError_ = error;
   }
 }
@@ -173,6 +235,7 @@ void BridgeSession::BLEManagerDidUpdateState(const platform::NSError& error) {
 void BridgeSession::BLEManagerDidDiscoverPeripheral(
     const std::shared_ptr<platform::CBPeripheral>& peripheral,
     const platform::AdvertisementData& advertisementData, int rssi) {
+  ++reports_;
   auto it = std::ranges::find(advertisers_, peripheral, &Advertiser::peripheral);
   if (it == advertisers_.end()) {
     advertisers_.push_back({peripheral, {}, 0, 0});
@@ -188,6 +251,7 @@ void BridgeSession::BLEManagerDidDiscoverPeripheral(
 void BridgeSession::BLEManagerDidPeripheralConnectUpateState(
     const std::shared_ptr<platform::CBPeripheral>& peripheral,
     const std::optional<platform::NSError>& error) {
+  ++reports_;
   if (!error) {
     if (peripheral == connecting_) {
       connected_ = peripheral;
@@ -197,10 +261,26 @@ void BridgeSession::BLEManagerDidPeripheralConnectUpateState(
   }
   if (peripheral == connected_) {
     connected_ = nullptr;
-    linkLost_ = error->domain == "已断开连接";
+    linkLost_ = error->domain == kDisconnected;
+    if (linkLost_) {
+      serial_->linkEnded(linkLostFailure());
+      if (events_ != nullptr) {
+        events_->linkLost();
+      }
+    }
   } else if (peripheral == connecting_) {
     connecting_ = nullptr;
     connectionError_ = error;
+  }
+}
+
+void BridgeSession::BLEManagerPeriphearl(
+    const std::shared_ptr<platform::CBPeripheral>& peripheral,
+    const std::vector<std::shared_ptr<platform::CBService>>& services,
+    const std::optional<platform::NSError>& /*error*/) {
+  ++reports_;
+  if (peripheral == connected_) {
+    servicesFound_ = services.size();
   }
 }
 
@@ -208,9 +288,11 @@ void BridgeSession::BLEManagerService(
     const std::shared_ptr<platform::CBService>& service,
     const std::vector<std::shared_ptr<platform::CBCharacteristic>>& characteristics,
     const std::optional<platform::NSError>& /*error*/) {
+  ++reports_;
   if (service->peripheral() != connected_) {
     return;
   }
+  ++servicesSetUp_;
   for (const auto& characteristic : characteristics) {
     const std::string uuid = characteristic->UUID().UUIDString();
     if (uuid == "FFF1") {
@@ -227,32 +309,38 @@ void BridgeSession::BLEManagerUpdateValueForCharacteristic(
     const std::shared_ptr<platform::CBPeripheral>& peripheral,
     const std::shared_ptr<platform::CBCharacteristic>& characteristic,
     const std::optional<platform::NSError>& /*error*/) {
+  ++reports_;
   const auto value = characteristic->value();
   if (peripheral != connected_ || !value || value->empty()) {
     return;
   }
   const std::string uuid = characteristic->UUID().UUIDString();
   if (uuid == "FFF1") {
-    received_.insert(received_.end(), value->begin(), value->end());
+    receivedBytes_ += value->size();
     if (onReceived) {
       onReceived(*value);
     }
-  } else if (uuid == "FFF3") {
-    switch (value->front()) {
-      case 0x86:
-        reply86_ = value;
-        break;
-      case 0x87:
-        reply87_ = value;
-        break;
-      case 0x88:
-        if (onStatus) {
-          onStatus(ParseUtils::paramsUptModem(*value));
-        }
-        break;
-      default:
-        break;
-    }
+    return;
+  }
+  if (uuid != "FFF3") {
+    return;
+  }
+  switch (value->front()) {
+    case 0x87:
+      if (!modemLineReply_) {
+        modemLineReply_ = value;
+      }
+      [[fallthrough]];
+    case 0x86:
+      serial_->replyReceived(*value);
+      break;
+    case 0x88:
+      if (events_ != nullptr) {
+        events_->modemStatus(ParseUtils::paramsUptModem(*value));
+      }
+      break;
+    default:
+      break;
   }
 }
 

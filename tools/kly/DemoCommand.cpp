@@ -1,62 +1,65 @@
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <chrono>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "KLYBLELibrary/ByteUtils.h"
 #include "KLYBLELibrary/CmdUtils.h"
-#include "KLYBLELibrary/ParseUtils.h"
 #include "platform/bluetooth/CBService.h"
+#include "tools/kly/ByteStream.h"
 #include "tools/kly/Command.h"
-#include "tools/kly/Echo.h"
+#include "tools/kly/EchoCheck.h"
 #include "tools/kly/ExitStatus.h"
+#include "tools/kly/Output.h"
+#include "tools/kly/PatternSource.h"
 #include "tools/kly/ProgressBar.h"
 #include "tools/kly/Quantities.h"
+#include "tools/kly/SerialSettings.h"
 #include "tools/kly/Session.h"
+#include "tools/kly/StreamReport.h"
 #include "tools/kly/Terminal.h"
-#include "tools/kly/Transfer.h"
-#include "tools/kly/TransferReport.h"
+#include "tools/kly/Validators.h"
 
 namespace kly::tool {
 
 namespace {
 
 constexpr int stepCount = 8;
-constexpr auto findDeadline = platform::seconds(3.0);
-constexpr auto replyDeadline = platform::seconds(2.0);
-constexpr auto idleDeadline = platform::seconds(90.0);
 
 struct DemoOptions {
-  std::size_t size = std::size_t{64} * 1024;
+  std::uint64_t size = std::uint64_t{64} * 1024;
   std::int64_t baud = 921600;
   double scanSeconds = 0.5;
 };
 
-// One line per step: number, name, what happened and how long it took.
+// One line per step on standard output (number, name, what happened, how long it took), or
+// one object per step in the JSON document.
 class Steps {
  public:
+  explicit Steps(bool json) : json_(json) {}
   void begin() { start_ = std::chrono::steady_clock::now(); }
   void done(const std::string& name, const std::string& summary) {
-    std::printf("[%d/%d] %-12s %s (%s)\n", ++number_, stepCount, name.c_str(), summary.c_str(),
-                formatSeconds(secondsOf(std::chrono::steady_clock::now() - start_)).c_str());
-    std::fflush(stdout);
+    const double seconds = secondsOf(std::chrono::steady_clock::now() - start_);
+    ++number_;
+    if (json_) {
+      steps_.push_back(
+          {{"step", number_}, {"name", name}, {"summary", summary}, {"seconds", seconds}});
+      return;
+    }
+    char head[32];
+    std::snprintf(head, sizeof head, "[%d/%d] %-12s ", number_, stepCount, name.c_str());
+    writeOut(head + summary + " (" + formatSeconds(seconds) + ")\n");
   }
+  const nlohmann::ordered_json& json() const { return steps_; }
 
  private:
+  bool json_;
   int number_ = 0;
   std::chrono::steady_clock::time_point start_;
+  nlohmann::ordered_json steps_ = nlohmann::ordered_json::array();
 };
-
-// Bytes that are not a short repeating pattern, so a lost or repeated chunk shows.
-platform::ByteData demoData(std::size_t size) {
-  platform::ByteData data(size);
-  std::uint32_t state = 0x726u;
-  for (auto& byte : data) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(state >> 24);
-  }
-  return data;
-}
 
 std::string hex(const platform::ByteData& bytes) {
   std::string text;
@@ -80,8 +83,11 @@ std::string characteristicList(const platform::CBPeripheral& peripheral) {
 }
 
 void runDemo(const DemoOptions& options, CommandContext& context) {
-  std::printf("kly demo: the typical road on the simulated bridge chip\n");
-  Steps steps;
+  const bool json = context.options.json;
+  if (!json) {
+    writeOut("kly demo: the typical road on the simulated bridge chip\n");
+  }
+  Steps steps(json);
 
   steps.begin();
   const auto session = startSession(context);
@@ -99,7 +105,8 @@ void runDemo(const DemoOptions& options, CommandContext& context) {
     return false;
   };
   session->waitFor([] { return false; }, platform::seconds(options.scanSeconds));
-  if (!session->waitFor(chipFound, findDeadline)) {
+  session->requireScanning();
+  if (!session->waitFor(chipFound, session->timing().find())) {
     throw ToolFailure(ExitStatus::noSuchDevice, "no bridge chip (name containing BX726) found");
   }
   const auto rssi = std::ranges::find(session->advertisers(), chip, &Advertiser::peripheral)->rssi;
@@ -117,46 +124,55 @@ void runDemo(const DemoOptions& options, CommandContext& context) {
                               std::to_string(manager.writeWithMaxLen()) + " bytes");
 
   steps.begin();
-  const auto modemCommand = CmdUtils::cmdSetSerialModem(1, 1, 1);
-  if (!session->waitFor([&] { return session->reply(0x87).has_value(); }, replyDeadline)) {
-    throw ToolFailure(ExitStatus::noReply, "reply 0x87 to the modem-line command not received");
+  if (!session->modemLineReply()) {
+    throw ToolFailure(ExitStatus::noReply, "the reply 0x87 to the modem-line command was lost");
   }
-  const auto modem = ParseUtils::paramsSerialModem(*session->reply(0x87));
-  steps.done("modem lines", "manager sent " + hex(modemCommand) + ", reply " +
-                                hex(*session->reply(0x87)) + ": flow " +
-                                std::to_string(modem.flow) + ", DTR " + std::to_string(modem.dtr) +
-                                ", RTS " + std::to_string(modem.rts));
+  const auto& modemReply = *session->modemLineReply();
+  steps.done("modem lines", "manager sent " + hex(CmdUtils::cmdSetSerialModem(1, 1, 1)) +
+                                ", reply " + hex(modemReply) + ": " +
+                                describe(tool::modemReply(modemReply).value_or(ModemLines{})));
 
   steps.begin();
-  const auto serialCommand = CmdUtils::cmdSetSerialBaud(options.baud, 8, 1, 0);
-  const auto serialReply = session->request(serialCommand, 0x86, replyDeadline);
-  const auto serial = ParseUtils::paramsSerialBaud(serialReply);
-  steps.done("serial port", "sent " + hex(serialCommand) + ", reply " + hex(serialReply) + ": " +
-                                std::to_string(serial.baudRate) + " baud, " +
-                                std::to_string(serial.dataBit) + " data bits, " +
-                                std::to_string(serial.stopBit) + " stop bit, parity " +
-                                std::to_string(serial.parity));
+  SerialParameters serial;
+  serial.baudRate = static_cast<std::uint32_t>(options.baud);
+  const auto confirmed = session->serial().applyNow(serial);
+  steps.done("serial port", "sent " + hex(frameFor(serial)) + ", reply " +
+                                hex(*session->serial().lastReply(0x86)) + ": " +
+                                describe(confirmed));
 
   steps.begin();
-  const auto data = demoData(options.size);
-  ProgressBar progress(stdout, isTerminal(stdout), data.size());
-  const auto result = Transfer(*session, data).run(&progress, idleDeadline);
-  const auto echo = awaitEcho(*session, data);
-  if (!echo.matches()) {
-    throw ToolFailure(ExitStatus::verifyMismatch,
-                      "what came back differs from what was sent at byte " +
-                          std::to_string(*echo.firstDifference));
+  PatternSource data(options.size);
+  EchoCheck echo(data);
+  ByteStream stream(*session, data, {});
+  stream.setEchoCheck(&echo);
+  std::optional<ProgressBar> progress;
+  if (!json) {
+    progress.emplace(isTerminal(STDERR_FILENO), data.size());
+    stream.setProgress(
+        [&progress](const StreamCounts& counts) { progress->update(counts.handed); });
   }
-  steps.done("send", formatBytes(result.confirmed) + " confirmed by the write callbacks, " +
-                         formatRate(static_cast<double>(result.confirmed) / result.seconds) +
+  stream.run();
+  if (progress) {
+    progress->finish();
+  }
+  const auto counts = stream.counts();
+  steps.done("send", formatBytes(counts.acknowledged) + " acknowledged by the chip, " +
+                         formatRate(static_cast<double>(counts.acknowledged) / stream.seconds()) +
                          ", all of it came back identical");
 
   steps.begin();
   session->disconnect();
   steps.done("disconnect", "link closed");
 
-  std::printf("\nsummary:\n%s", transferSummary(result, echo).c_str());
-  printManagerLog(context, *session);
+  if (json) {
+    nlohmann::ordered_json document = {{"steps", steps.json()},
+                                       {"summary", summaryJson(counts, stream.seconds(), true)}};
+    addManagerLog(context, document);
+    writeOut(document.dump(2) + "\n");
+    return;
+  }
+  writeOut("\nsummary:\n" + summaryText(counts, stream.seconds(), true));
+  printManagerLog(context);
 }
 
 }  // namespace
@@ -166,10 +182,10 @@ void addDemoCommand(CLI::App& app, CommandRun& chosen) {
   auto* command = app.add_subcommand(
       "demo", "Power on, scan, connect, configure, send 64 KiB and verify, on the simulated chip");
   command->add_option("--size", options->size, "Bytes to send")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{64} << 20))
+      ->check(numberIn(1, double(std::uint64_t{64} << 20), "bytes", true))
       ->capture_default_str();
   command->add_option("--baud", options->baud, "UART baud rate set on the chip")
-      ->check(CLI::Range(1200, 4000000))
+      ->check(numberIn(SerialLimits::minBaud, SerialLimits::maxBaud, "baud", true))
       ->capture_default_str();
   command->callback([options, &chosen] {
     chosen = [options](CommandContext& context) { runDemo(*options, context); };

@@ -2,17 +2,22 @@
 
 #include <atomic>
 
+#include "tools/kly/ExitStatus.h"
+
 namespace kly::tool {
 
 // A request to stop, raised by a signal and read by every wait of the main loop.
 class Interrupt {
  public:
-  // Thread-safe; wakes the main loop so that a wait notices at once.
-  void request();
-  bool requested() const { return requested_.load(); }
+  // Thread-safe; wakes the main loop so that a wait notices at once. `signal` is SIGINT or
+  // SIGTERM.
+  void request(int signal);
+  bool requested() const { return signal_.load() != 0; }
+  // The failure that ends the command: interrupted (Ctrl-C) or terminated (SIGTERM).
+  ToolFailure failure() const;
 
  private:
-  std::atomic<bool> requested_{false};
+  std::atomic<int> signal_{0};
 };
 
 }  // namespace kly::tool

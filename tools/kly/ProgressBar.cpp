@@ -1,7 +1,10 @@
 #include "tools/kly/ProgressBar.h"
 
+#include <algorithm>
+#include <bit>
 #include <string>
 
+#include "tools/kly/Output.h"
 #include "tools/kly/Quantities.h"
 
 namespace kly::tool {
@@ -13,12 +16,19 @@ constexpr auto redrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* out, bool terminal, std::uint64_t total)
-    : out_(out), terminal_(terminal), total_(total), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(bool terminal, std::optional<std::uint64_t> total)
+    : terminal_(terminal), total_(total), start_(std::chrono::steady_clock::now()) {}
+
+int ProgressBar::mark(std::uint64_t done) const {
+  if (total_) {
+    return *total_ == 0 ? 10
+                        : static_cast<int>(std::min<std::uint64_t>(done, *total_) * 10 / *total_);
+  }
+  return static_cast<int>(std::bit_width(done / 1024));
+}
 
 void ProgressBar::update(std::uint64_t done) {
   lastDone_ = done;
-  const int tenth = total_ == 0 ? 10 : static_cast<int>(done * 10 / total_);
   if (terminal_) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ < redrawInterval) {
@@ -26,8 +36,8 @@ void ProgressBar::update(std::uint64_t done) {
     }
     lastDraw_ = now;
     draw(done);
-  } else if (tenth != lastTenth_) {
-    lastTenth_ = tenth;
+  } else if (const int m = mark(done); m != lastMark_) {
+    lastMark_ = m;
     draw(done);
   }
 }
@@ -39,31 +49,39 @@ void ProgressBar::finish() {
   finished_ = true;
   if (terminal_) {
     draw(lastDone_);
-    std::fputc('\n', out_);
-  } else if (lastTenth_ != (total_ == 0 ? 10 : static_cast<int>(lastDone_ * 10 / total_))) {
+    writeErr("\n");
+  } else if (lastMark_ != mark(lastDone_)) {
     draw(lastDone_);
   }
-  std::fflush(out_);
 }
 
 void ProgressBar::draw(std::uint64_t done) {
   const double elapsed = secondsOf(std::chrono::steady_clock::now() - start_);
-  const double fraction =
-      total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
-  const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : -1.0;
-  const std::string numbers = formatBytes(done) + " / " + formatBytes(total_) + "  " +
-                              std::to_string(static_cast<int>(fraction * 100)) + "%  " +
-                              formatRate(rate) + "  " + formatSeconds(left) + " left";
-  if (terminal_) {
+  std::string numbers = formatBytes(done);
+  double fraction = 0;
+  if (total_) {
+    fraction = *total_ == 0
+                   ? 1.0
+                   : static_cast<double>(std::min(done, *total_)) / static_cast<double>(*total_);
+    const double left =
+        rate > 0 ? static_cast<double>(*total_ - std::min(done, *total_)) / rate : -1.0;
+    numbers += " / " + formatBytes(*total_) + "  " +
+               std::to_string(static_cast<int>(fraction * 100)) + "%  " + formatRate(rate) + "  " +
+               formatSeconds(left) + " left";
+  } else {
+    numbers += "  " + formatRate(rate);
+  }
+  if (terminal_ && total_) {
     const int filled = static_cast<int>(fraction * barWidth);
     std::string bar(filled, '#');
     bar.append(barWidth - filled, '-');
-    std::fprintf(out_, "\r\x1b[2K[%s] %s", bar.c_str(), numbers.c_str());
+    writeErr("\r\x1b[2K[" + bar + "] " + numbers);
+  } else if (terminal_) {
+    writeErr("\r\x1b[2K" + numbers);
   } else {
-    std::fprintf(out_, "progress: %s\n", numbers.c_str());
+    writeErr("progress: " + numbers + "\n");
   }
-  std::fflush(out_);
 }
 
 }  // namespace kly::tool

@@ -1,12 +1,13 @@
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "KLYBLELibrary/CBAdvertisementData.h"
 #include "tools/kly/Command.h"
+#include "tools/kly/Output.h"
 #include "tools/kly/Session.h"
-#include "tools/kly/StdoutForData.h"
 #include "tools/kly/TextTable.h"
+#include "tools/kly/Validators.h"
 
 namespace kly::tool {
 
@@ -27,7 +28,7 @@ std::vector<std::pair<std::string, std::string>> fieldsOf(const Advertiser& adve
   return fields;
 }
 
-void printTable(const std::vector<Advertiser>& advertisers) {
+std::string tableOf(const std::vector<Advertiser>& advertisers) {
   TextTable table({"NAME", "IDENTIFIER", "RSSI", "ADVERTISEMENT"});
   for (const auto& advertiser : advertisers) {
     const auto& peripheral = *advertiser.peripheral;
@@ -43,12 +44,13 @@ void printTable(const std::vector<Advertiser>& advertisers) {
       row = {"", "", "", ""};
     }
   }
-  table.print(std::cout);
-  std::cout << advertisers.size() << " advertiser" << (advertisers.size() == 1 ? "" : "s")
-            << " found\n";
+  std::ostringstream out;
+  table.print(out);
+  out << advertisers.size() << " advertiser" << (advertisers.size() == 1 ? "" : "s") << " found\n";
+  return out.str();
 }
 
-void printJson(StdoutForData& out, const std::vector<Advertiser>& advertisers) {
+nlohmann::ordered_json jsonOf(const std::vector<Advertiser>& advertisers) {
   auto list = nlohmann::ordered_json::array();
   for (const auto& advertiser : advertisers) {
     const auto& peripheral = *advertiser.peripheral;
@@ -62,7 +64,7 @@ void printJson(StdoutForData& out, const std::vector<Advertiser>& advertisers) {
                     {"rssi", advertiser.rssi},
                     {"advertisement", fields}});
   }
-  out.write(list.dump(2) + "\n");
+  return list;
 }
 
 }  // namespace
@@ -71,19 +73,28 @@ void addScanCommand(CLI::App& app, CommandRun& chosen) {
   auto options = std::make_shared<ScanOptions>();
   auto* command = app.add_subcommand("scan", "List every advertiser found");
   command->add_option("--seconds", options->seconds, "How long to scan")
-      ->check(CLI::Range(0.1, 600.0))
+      ->check(numberIn(0.1, 600, "seconds"))
       ->capture_default_str();
   command->callback([options, &chosen] {
     chosen = [options](CommandContext& context) {
-      StdoutForData out(context.options.json);
       const auto session = startSession(context);
-      session->waitFor([] { return false; }, platform::seconds(options->seconds));
+      const auto central = session->manager().centralManager();
+      session->waitFor([&] { return !central->isScanning(); }, platform::seconds(options->seconds));
+      // A scan the stack refused or ended found nothing because it did not run.
+      session->requireScanning();
       if (context.options.json) {
-        printJson(out, session->advertisers());
+        auto json = jsonOf(session->advertisers());
+        if (context.options.log) {
+          // The list stays the document; with the log both go in one object.
+          nlohmann::ordered_json document = {{"advertisers", json}};
+          addManagerLog(context, document);
+          json = document;
+        }
+        writeOut(json.dump(2) + "\n");
       } else {
-        printTable(session->advertisers());
+        writeOut(tableOf(session->advertisers()));
+        printManagerLog(context);
       }
-      printManagerLog(context, *session);
     };
   });
 }

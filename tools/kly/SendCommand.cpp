@@ -1,92 +1,77 @@
-#include <CLI/CLI.hpp>
-#include <cstdio>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
-#include "KLYBLELibrary/CmdUtils.h"
-#include "KLYBLELibrary/ParseUtils.h"
+#include <CLI/CLI.hpp>
+
+#include "tools/kly/ByteStream.h"
 #include "tools/kly/Command.h"
-#include "tools/kly/Echo.h"
-#include "tools/kly/ExitStatus.h"
-#include "tools/kly/FileBytes.h"
+#include "tools/kly/EchoCheck.h"
+#include "tools/kly/FileSource.h"
+#include "tools/kly/Output.h"
 #include "tools/kly/ProgressBar.h"
+#include "tools/kly/SerialSettings.h"
 #include "tools/kly/Session.h"
-#include "tools/kly/StdoutForData.h"
+#include "tools/kly/StreamReport.h"
 #include "tools/kly/Terminal.h"
-#include "tools/kly/Transfer.h"
-#include "tools/kly/TransferReport.h"
+#include "tools/kly/Validators.h"
 
 namespace kly::tool {
 
 namespace {
 
-constexpr auto replyDeadline = platform::seconds(2.0);
-
 struct SendOptions {
   std::string file;
   std::string to;
   bool verify = false;
-  std::optional<std::int64_t> baud;
+  PortOptions port;
   double idleTimeout = 90;
 };
 
-nlohmann::ordered_json summaryJson(const TransferResult& result,
-                                   const std::optional<EchoResult>& echo) {
-  nlohmann::ordered_json json = {
-      {"sent", result.handedOver},
-      {"confirmed", result.confirmed},
-      {"seconds", result.seconds},
-      {"bytesPerSecond",
-       result.seconds > 0 ? static_cast<double>(result.confirmed) / result.seconds : 0.0}};
-  if (echo) {
-    json["echoed"] = echo->received;
-    json["verified"] = echo->matches();
-  }
-  return json;
-}
-
 void runSend(const SendOptions& options, CommandContext& context) {
-  const auto data = readFileBytes(options.file);
-  StdoutForData out(context.options.json);
-  const auto session = connectTo(context, options.to);
-  if (options.baud) {
-    const auto reply =
-        session->request(CmdUtils::cmdSetSerialBaud(*options.baud, 8, 1, 0), 0x86, replyDeadline);
-    if (ParseUtils::paramsSerialBaud(reply).baudRate != *options.baud) {
-      throw ToolFailure(ExitStatus::noReply,
-                        "the chip did not take the baud rate " + std::to_string(*options.baud));
-    }
+  // The source is opened (and a FIFO waited for) before any link is made.
+  FileSource source(options.file);
+  std::optional<EchoCheck> echo;
+  if (options.verify) {
+    echo.emplace(source);
   }
-  const bool terminal = !context.options.json && isTerminal(stdout);
+  const auto session = connectTo(context, options.to);
+  if (options.port.serialGiven()) {
+    session->serial().applyNow(options.port.serial());
+  }
+  if (options.port.modemGiven()) {
+    session->serial().applyNow(options.port.modem());
+  }
+
+  ByteStream::Settings settings;
+  settings.idleTimeout = platform::seconds(options.idleTimeout);
+  ByteStream stream(*session, source, settings);
+  if (echo) {
+    stream.setEchoCheck(&*echo);
+  }
   std::optional<ProgressBar> progress;
   if (!context.options.json) {
-    progress.emplace(stdout, terminal, data.size());
+    progress.emplace(isTerminal(STDERR_FILENO), source.size());
+    stream.setProgress(
+        [&progress](const StreamCounts& counts) { progress->update(counts.handed); });
   }
-  TransferResult result;
   try {
-    result = Transfer(*session, data)
-                 .run(progress ? &*progress : nullptr, platform::seconds(options.idleTimeout));
-  } catch (const ToolFailure& failure) {
-    const auto echoed = session->received().size();
-    throw ToolFailure(failure.status(),
-                      std::string(failure.what()) +
-                          (options.verify ? ", " + std::to_string(echoed) + " came back on FFF1"
-                                          : std::string()));
+    stream.run();
+  } catch (const ToolFailure&) {
+    if (progress) {
+      progress->finish();
+    }
+    throw;
   }
-  std::optional<EchoResult> echo;
-  if (options.verify) {
-    echo = awaitEcho(*session, data);
+  if (progress) {
+    progress->finish();
   }
   session->disconnect();
   if (context.options.json) {
-    out.write(summaryJson(result, echo).dump(2) + "\n");
+    auto json = summaryJson(stream.counts(), stream.seconds(), options.verify);
+    addManagerLog(context, json);
+    writeOut(json.dump(2) + "\n");
   } else {
-    std::fputs(transferSummary(result, echo).c_str(), stdout);
-  }
-  printManagerLog(context, *session);
-  if (echo && !echo->matches()) {
-    throw ToolFailure(ExitStatus::verifyMismatch, "what came back differs from " + options.file +
-                                                      " at byte " +
-                                                      std::to_string(*echo->firstDifference));
+    writeOut(summaryText(stream.counts(), stream.seconds(), options.verify));
+    printManagerLog(context);
   }
 }
 
@@ -94,19 +79,21 @@ void runSend(const SendOptions& options, CommandContext& context) {
 
 void addSendCommand(CLI::App& app, CommandRun& chosen) {
   auto options = std::make_shared<SendOptions>();
-  auto* command = app.add_subcommand("send", "Send a file through the acknowledged write path");
-  command->add_option("FILE", options->file, "File to send")->required();
-  command->add_option("--to", options->to, "Device name or identifier")->required();
+  auto* command = app.add_subcommand(
+      "send", "Send a file (or - for standard input) through the acknowledged write path");
+  command->add_option("FILE", options->file, "File, FIFO or device to send; - for standard input")
+      ->required()
+      ->check(notEmpty("a file name"));
+  command->add_option("--to", options->to, "Device name or identifier")
+      ->required()
+      ->check(notEmpty("a device name or identifier"));
   command->add_flag("--verify", options->verify,
-                    "Compare what comes back on FFF1 (loopback chip) with the file");
-  command
-      ->add_option("--baud", options->baud,
-                   "Set the chip's UART to this baud rate (8N1) before sending")
-      ->check(CLI::Range(1200, 4000000));
+                    "Compare what comes back on FFF1 (loopback chip) with what was sent");
+  addPortOptions(*command, options->port, true);
   command
       ->add_option("--idle-timeout", options->idleTimeout,
-                   "Give up when nothing moves for this many seconds")
-      ->check(CLI::Range(0.5, 3600.0))
+                   "Give up when nothing moves for this many seconds (beyond what the link needs)")
+      ->check(numberIn(0.5, 3600, "seconds"))
       ->capture_default_str();
   command->callback([options, &chosen] {
     chosen = [options](CommandContext& context) { runSend(*options, context); };

@@ -1,8 +1,8 @@
 #include "tools/kly/Session.h"
 
-#include <cstdio>
-
 #include "tools/kly/BluezStack.h"
+#include "tools/kly/Glossary.h"
+#include "tools/kly/Output.h"
 #include "tools/kly/SimulatedRadio.h"
 
 namespace kly::tool {
@@ -10,7 +10,6 @@ namespace kly::tool {
 namespace {
 
 constexpr auto powerOnDeadline = platform::seconds(3.0);
-constexpr auto findDeadline = platform::seconds(3.0);
 
 }  // namespace
 
@@ -23,7 +22,8 @@ std::shared_ptr<BridgeSession> startSession(CommandContext& context) {
     // The radio serves the manager, which lives as long as the process.
     static const auto radio = SimulatedRadio::install(options.sim);
   }
-  auto session = BridgeSession::open(context.interrupt, options.debug);
+  auto session = BridgeSession::open(context.interrupt, options);
+  context.session = session;
   if (bluez) {
     requireBluezAnswers(*session, options.adapter);
   }
@@ -33,18 +33,33 @@ std::shared_ptr<BridgeSession> startSession(CommandContext& context) {
 
 std::shared_ptr<BridgeSession> connectTo(CommandContext& context, const std::string& target) {
   auto session = startSession(context);
-  session->connect(session->find(target, findDeadline));
+  session->connect(session->find(target));
   return session;
 }
 
-void printManagerLog(const CommandContext& context, const BridgeSession& session) {
-  if (!context.options.log) {
+void printManagerLog(const CommandContext& context) {
+  if (!context.options.log || !context.session) {
     return;
   }
-  std::printf("manager log:\n");
-  for (const auto& line : session.logLines()) {
-    std::printf("  %s\n", line.c_str());
+  const auto& log = context.session->manager().logBuffer();
+  std::string text = "manager log:\n";
+  if (const auto dropped = log.droppedLines(); dropped > 0) {
+    text += "  (" + std::to_string(dropped) + " older lines dropped; --log-lines keeps " +
+            std::to_string(context.options.logLines) + ")\n";
   }
+  for (const auto& line : log.lines()) {
+    text += "  " + withEnglish(line) + "\n";
+  }
+  writeOut(text);
+}
+
+void addManagerLog(const CommandContext& context, nlohmann::ordered_json& json) {
+  if (!context.options.log || !context.session) {
+    return;
+  }
+  const auto& log = context.session->manager().logBuffer();
+  json["log"] = log.lines();
+  json["logLinesDropped"] = log.droppedLines();
 }
 
 }  // namespace kly::tool

@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "tools/kly/ExitStatus.h"
 
@@ -22,7 +24,7 @@ sigset_t watchedSignals() {
 
 }  // namespace
 
-SignalWatcher::SignalWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
   const sigset_t set = watchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = std::thread([this] { watch(); });
@@ -38,14 +40,19 @@ void SignalWatcher::watch() {
   const timespec poll{0, 100'000'000};
   bool signalled = false;
   while (!stopping_) {
-    if (sigtimedwait(&set, nullptr, &poll) < 0) {
+    const int signal = sigtimedwait(&set, nullptr, &poll);
+    if (signal < 0) {
       continue;
     }
     if (signalled) {
-      std::_Exit(static_cast<int>(ExitStatus::interrupted));
+      constexpr std::string_view message =
+          "kly: a second signal: ending at once, without closing the link\n";
+      [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
+      std::_Exit(
+          static_cast<int>(signal == SIGTERM ? ExitStatus::terminated : ExitStatus::interrupted));
     }
     signalled = true;
-    onSignal_();
+    onSignal_(signal);
   }
 }
 

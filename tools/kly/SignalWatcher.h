@@ -7,11 +7,12 @@
 namespace kly::tool {
 
 // Turns Ctrl-C (SIGINT) and SIGTERM into a call on a thread of its own, so the main loop can
-// close the link before leaving. A second signal ends the process at once. Make it before any
-// other thread exists: the signals are blocked for every thread made afterwards.
+// close the link before leaving. A second signal ends the process at once, saying so. Make it
+// before any other thread exists: the signals are blocked for every thread made afterwards.
 class SignalWatcher {
  public:
-  explicit SignalWatcher(std::function<void()> onSignal);
+  // `onSignal` gets the signal's number.
+  explicit SignalWatcher(std::function<void(int)> onSignal);
   ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
@@ -19,7 +20,7 @@ class SignalWatcher {
  private:
   void watch();
 
-  std::function<void()> onSignal_;
+  std::function<void(int)> onSignal_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

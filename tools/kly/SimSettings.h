@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace CLI {
@@ -14,10 +14,11 @@ struct SimSettings {
   int mtu = 247;
   double drainRate = 400;      // packets per second the transmit buffer moves into the chip
   double latencyMs = 15;       // from a request to its answer (write confirmations ...)
-  std::string fault = "none";  // none, never-connect, link-loss, stall, lost-confirm
-  std::size_t faultAfter =
-      std::size_t{16} * 1024;  // data bytes the chip takes before the fault strikes
-  bool sink = false;           // the UART swallows the bytes instead of looping them back
+  std::string fault = "none";  // none, never-connect, link-loss, stall, lost-confirm, refuse-writes
+  std::uint64_t faultAfter =
+      std::uint64_t{16} * 1024;  // data bytes the chip takes before the fault strikes
+  bool sink = false;             // the UART swallows the bytes instead of looping them back
+  bool ideal = false;            // writes taken and confirmed at once, a UART that takes no time
 };
 
 // The options that set `settings`, shared by kly and the fake BlueZ daemon.

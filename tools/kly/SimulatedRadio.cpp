@@ -12,7 +12,6 @@ namespace {
 using platform::CBUUID;
 using platform::SimPeripheral;
 
-constexpr std::size_t packetsPerEvent = 4;
 constexpr auto faultWatchInterval = platform::seconds(0.005);
 
 std::shared_ptr<SimPeripheral> heartRateMonitor() {
@@ -65,6 +64,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
   chip.packetsPerEvent = packetsPerEvent;
   chip.connectionInterval = platform::seconds(packetsPerEvent / settings.drainRate);
   chip.loopback = !settings.sink;
+  chip.alwaysReady = settings.ideal;
   const std::pair<const char*, const char*> names[] = {
       {"BX726-A", "51A0B1E0-0000-4000-8000-0000000726A0"},
       {"BX726-B", "51A0B1E0-0000-4000-8000-0000000726B0"}};
@@ -77,6 +77,8 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
     if (settings.fault == "link-loss") {
       bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1));
     }
+    // Nothing reads the writes back here, and a long session would keep every one.
+    bridge->setRecordsWrites(false);
     bridge->setRSSI(rssi);
     rssi -= 9;
     chips_.push_back(bridge);
@@ -89,7 +91,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
 
 void SimulatedRadio::watchForFault() {
   const auto& fault = settings_.fault;
-  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm")) {
+  if (faultApplied_ || (fault != "stall" && fault != "lost-confirm" && fault != "refuse-writes")) {
     return;
   }
   for (const auto& chip : chips_) {
@@ -99,8 +101,10 @@ void SimulatedRadio::watchForFault() {
     faultApplied_ = true;
     if (fault == "stall") {
       chip->setTransmitStalled(true);
-    } else {
+    } else if (fault == "lost-confirm") {
       chip->setLosesConfirmations(true);
+    } else {
+      chip->setRefusesWrites(true);
     }
   }
   if (!faultApplied_) {

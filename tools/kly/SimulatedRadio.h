@@ -14,6 +14,9 @@ namespace kly::tool {
 // mid-transfer are applied by a watch on the run loop once a chip has taken enough data.
 class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
  public:
+  // Packets the chips move at each connection event; the drain rate sets the events' pace.
+  static constexpr std::size_t packetsPerEvent = 4;
+
   // Makes the radio and installs it as the default backend, before the manager exists.
   static std::shared_ptr<SimulatedRadio> install(const SimSettings& settings);
 

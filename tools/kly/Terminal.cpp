@@ -4,8 +4,8 @@
 
 namespace kly::tool {
 
-bool isTerminal(std::FILE* stream) {
-  return ::isatty(::fileno(stream)) == 1;
+bool isTerminal(int fd) {
+  return ::isatty(fd) == 1;
 }
 
 }  // namespace kly::tool

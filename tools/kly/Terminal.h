@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdio>
-
 namespace kly::tool {
 
-// True when the stream is an interactive terminal, so redrawn lines and tables make sense.
-bool isTerminal(std::FILE* stream);
+// True when the descriptor is an interactive terminal, so redrawn lines and tables make sense.
+bool isTerminal(int fd);
 
 }  // namespace kly::tool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "tools/kly/SimSettings.h"
@@ -17,6 +18,8 @@ struct ToolOptions {
   SimSettings sim;
   bool debug = false;  // the manager's own console lines
   bool log = false;    // print the manager's log at the end
+  // Lines of the manager's log kept; older ones are dropped, so a long session stays small.
+  std::size_t logLines = 1000;
   bool json = false;
 };
 

@@ -1,23 +1,87 @@
 // kly: drives bridge chips through KLYBLEManager from the command line.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/RunLoop.h"
+#include "tools/kly/BridgeSession.h"
 #include "tools/kly/Command.h"
 #include "tools/kly/ExitStatus.h"
 #include "tools/kly/Interrupt.h"
+#include "tools/kly/Output.h"
+#include "tools/kly/Session.h"
 #include "tools/kly/SignalWatcher.h"
 #include "tools/kly/ToolOptions.h"
 
-int main(int argc, char** argv) {
-  using namespace kly::tool;
+namespace {
 
+using namespace kly::tool;
+
+// The failure, on standard error and, with --json, as a JSON object on standard output.
+int report(const ToolFailure& failure, CommandContext& context) {
+  if (context.session) {
+    // The link is closed before anything else, then the log is read whole.
+    context.session->disconnect();
+  }
+  try {
+    if (context.options.json) {
+      nlohmann::ordered_json json = nlohmann::ordered_json::object();
+      if (context.jsonLines) {
+        json["event"] = "error";
+      }
+      json["status"] = static_cast<int>(failure.status());
+      json["message"] = failure.message();
+      if (!failure.managerText().empty()) {
+        json["managerMessage"] = failure.managerText();
+      }
+      if (failure.counts()) {
+        addCounts(json, *failure.counts());
+      }
+      addManagerLog(context, json);
+      writeOut(json.dump(context.jsonLines ? -1 : 2) + "\n");
+    } else {
+      printManagerLog(context);
+    }
+  } catch (const ToolFailure& output) {
+    writeErr(std::string("kly: ") + output.what() + "\n");
+    return static_cast<int>(ExitStatus::failure);
+  }
+  writeErr(std::string("kly: ") + failure.what() + "\n");
+  return static_cast<int>(failure.status());
+}
+
+int run(CommandRun& chosen, CommandContext& context) {
+  try {
+    try {
+      chosen(context);
+    } catch (const ToolFailure& failure) {
+      return report(failure, context);
+    } catch (const std::exception& error) {
+      return report(
+          ToolFailure(ExitStatus::failure, std::string("unexpected failure: ") + error.what()),
+          context);
+    }
+  } catch (const ToolFailure&) {
+    // Standard error itself refused the message.
+    return static_cast<int>(ExitStatus::failure);
+  }
+  if (consoleLinesFailed()) {
+    return static_cast<int>(ExitStatus::failure);
+  }
+  return static_cast<int>(ExitStatus::ok);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   ToolOptions options;
   CommandRun chosen;
   CLI::App app(
       "kly: BLE-to-UART bridge chips through KLYBLEManager "
-      "(default backend: simulated radio with two bridge chips)");
+      "(default backend: simulated radio with two bridge chips). Results go to standard "
+      "output, progress and the manager's console lines to standard error.");
   app.footer(exitStatusTable());
   app.require_subcommand(1);
   app.fallthrough();
@@ -34,20 +98,14 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : static_cast<int>(ExitStatus::usage);
   }
 
+  // A closed pipe or socket is a write error to report, not a signal that ends the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  routeConsoleLinesToStderr();
   platform::RunLoop::main();
   Interrupt interrupt;
-  SignalWatcher watcher([&interrupt] { interrupt.request(); });
-  CommandContext context{options, interrupt};
-  try {
-    chosen(context);
-    return static_cast<int>(ExitStatus::ok);
-  } catch (const ToolFailure& failure) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kly: %s\n", failure.what());
-    return static_cast<int>(failure.status());
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kly: unexpected failure: %s\n", error.what());
-    return 1;
-  }
+  SignalWatcher watcher([&interrupt](int signal) { interrupt.request(signal); });
+  CommandContext context{options, interrupt, nullptr, false};
+  const int status = run(chosen, context);
+  context.session.reset();
+  return status;
 }

@@ -189,6 +189,14 @@ bool SimPeripheral::isNotifying(const CBUUID& characteristic) const {
   return false;
 }
 
+void SimPeripheral::setRecordsWrites(bool records) {
+  std::lock_guard lock(mutex_);
+  recordsWrites_ = records;
+  if (!records) {
+    std::vector<ReceivedWrite>().swap(receivedWrites_);
+  }
+}
+
 std::vector<SimPeripheral::ReceivedWrite> SimPeripheral::receivedWrites() const {
   std::lock_guard lock(mutex_);
   return receivedWrites_;
@@ -360,7 +368,9 @@ std::optional<NSError> SimPeripheral::writeErrorLocked(const Attribute* attribut
 void SimPeripheral::takeWriteLocked(Attribute& attribute, const ByteData& data,
                                     CBCharacteristicWriteType type) {
   attribute.value = data;
-  receivedWrites_.push_back({attribute.uuid, data, type});
+  if (recordsWrites_) {
+    receivedWrites_.push_back({attribute.uuid, data, type});
+  }
 }
 
 void SimPeripheral::confirmWriteLocked(std::uint16_t handle, std::optional<NSError> error,

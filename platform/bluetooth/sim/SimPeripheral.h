@@ -81,6 +81,9 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool notify(const CBUUID& characteristic, ByteData value);
   bool isNotifying(const CBUUID& characteristic) const;
   std::vector<ReceivedWrite> receivedWrites() const;
+  // Whether writes are kept for receivedWrites() (the default); a long-running peripheral that
+  // no test inspects keeps none, so its memory does not grow with the data.
+  void setRecordsWrites(bool records);
 
  protected:
   friend class SimRadio;
@@ -144,6 +147,7 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   bool refusesConnections_ = false;
   bool refusesWrites_ = false;
   bool losesConfirmations_ = false;
+  bool recordsWrites_ = true;
   std::vector<CBBackendService> services_;
   std::vector<Attribute> attributes_;
   std::vector<ReceivedWrite> receivedWrites_;

@@ -41,8 +41,8 @@ TEST_F(KlyBluez, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
   const auto result = runKly(
       {"--backend", "bluez", "send", file, "--to", "BX726-A", "--verify", "--baud", "921600"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_THAT(result.out, AllOf(HasSubstr("sent        65536 bytes"),
-                                HasSubstr("confirmed   65536 bytes by the write callbacks"),
+  EXPECT_THAT(result.out, AllOf(HasSubstr("handed to the link        65536 bytes"),
+                                HasSubstr("acknowledged by the chip  65536 bytes"),
                                 HasSubstr("65536 bytes came back on FFF1, identical")));
 }
 

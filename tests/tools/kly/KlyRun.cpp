@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,8 @@ struct Pipe {
     closeEnd(0);
     closeEnd(1);
   }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
   void closeEnd(int end) {
     if (fd[end] >= 0) {
       ::close(fd[end]);
@@ -40,16 +43,41 @@ struct Pipe {
   }
 };
 
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
-KlyResult runKly(const std::vector<std::string>& arguments, const std::string& input,
-                 double interruptAfter) {
+KlyResult runKly(const std::vector<std::string>& arguments, const std::string& input) {
+  KlyRun run;
+  run.input = input;
+  return runKly(arguments, run);
+}
+
+KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
+  // Input left unread when kly ends is a write error here, not a signal that ends the test.
+  static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipeSignalIgnored;
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in.fd[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+  if (run.stdoutPath.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.stdoutPath.c_str(), O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, run.mergeErr ? out.fd[1] : err.fd[1], STDERR_FILENO);
 
   std::vector<std::string> argv = {KLY_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -60,6 +88,10 @@ KlyResult runKly(const std::vector<std::string>& arguments, const std::string& i
   }
   pointers.push_back(nullptr);
 
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, KLY_BINARY, &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -69,50 +101,85 @@ KlyResult runKly(const std::vector<std::string>& arguments, const std::string& i
   in.closeEnd(0);
   out.closeEnd(1);
   err.closeEnd(1);
-  // Small inputs fit the pipe; closing it is the end of input.
-  if (!input.empty() && ::write(in.fd[1], input.data(), input.size()) < 0) {
-    throw std::runtime_error("cannot write the input");
+  if (run.input.empty()) {
+    in.closeEnd(1);
+  } else {
+    ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   }
-  in.closeEnd(1);
+  if (!run.stdoutPath.empty()) {
+    out.closeEnd(0);
+  }
+  if (run.mergeErr) {
+    err.closeEnd(0);
+  }
 
   KlyResult result;
-  std::array<pollfd, 2> fds = {{{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}}};
-  std::string* sinks[] = {&result.out, &result.err};
-  const auto start = std::chrono::steady_clock::now();
-  bool interrupted = interruptAfter < 0;
-  int open = 2;
-  while (open > 0) {
+  // What is left to do at a time: a signal to send or memory to sample.
+  struct Due {
+    double at;
+    int signal;  // 0: sample memory
+  };
+  std::vector<Due> due;
+  for (const auto& s : run.signals) {
+    due.push_back({s.after, s.number});
+  }
+  for (const double at : run.sampleMemoryAt) {
+    due.push_back({at, 0});
+  }
+  std::ranges::sort(due, {}, &Due::at);
+  std::size_t nextDue = 0;
+  std::size_t inputWritten = 0;
+
+  std::string* sinks[] = {&result.out, &result.err, nullptr};
+  while (true) {
+    std::array<pollfd, 3> fds = {
+        {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}, {in.fd[1], POLLOUT, 0}}};
+    if (fds[0].fd < 0 && fds[1].fd < 0) {
+      break;
+    }
     int timeoutMs = -1;
-    if (!interrupted) {
-      const double left =
-          interruptAfter -
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (left <= 0) {
-        ::kill(pid, SIGINT);
-        interrupted = true;
+    while (nextDue < due.size() && due[nextDue].at <= elapsed()) {
+      const Due& d = due[nextDue++];
+      if (d.signal == 0) {
+        result.memoryKb.push_back(residentKb(pid));
       } else {
-        timeoutMs = static_cast<int>(left * 1000) + 1;
+        ::kill(pid, d.signal);
+        result.lastSignalAfter = elapsed();
       }
+    }
+    if (nextDue < due.size()) {
+      timeoutMs = static_cast<int>((due[nextDue].at - elapsed()) * 1000) + 1;
     }
     if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
       break;
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const auto written = ::write(in.fd[1], run.input.data() + inputWritten,
+                                   std::min<std::size_t>(65536, run.input.size() - inputWritten));
+      if (written > 0) {
+        inputWritten += static_cast<std::size_t>(written);
+      }
+      if (written < 0 || inputWritten == run.input.size()) {
+        in.closeEnd(1);
+      }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
-      char buffer[4096];
+      char buffer[65536];
       const auto count = ::read(fds[i].fd, buffer, sizeof buffer);
       if (count <= 0) {
-        fds[i].fd = -1;
-        --open;
+        (i == 0 ? out : err).closeEnd(0);
       } else {
         sinks[i]->append(buffer, static_cast<std::size_t>(count));
       }
     }
   }
+  in.closeEnd(1);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  result.exitedAfter = elapsed();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

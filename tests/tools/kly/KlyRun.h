@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,12 +11,32 @@ struct KlyResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  // Seconds from the start to the exit, and to the last signal sent.
+  double exitedAfter = 0;
+  double lastSignalAfter = 0;
+  // Resident memory (VmRSS, kB) at each of KlyRun::sampleMemoryAt.
+  std::vector<long> memoryKb;
 };
 
-// Runs the kly binary with `arguments` (no shell), feeding `input` on its standard input. With
-// `interruptAfter` (seconds) it gets a SIGINT then, as from Ctrl-C.
-KlyResult runKly(const std::vector<std::string>& arguments, const std::string& input = "",
-                 double interruptAfter = -1);
+struct KlyRun {
+  struct Signal {
+    double after = 0;  // seconds from the start
+    int number = SIGINT;
+  };
+  // Fed to standard input while the output is read, then closed.
+  std::string input;
+  // Standard output goes to this file ("/dev/full") instead of being read.
+  std::string stdoutPath;
+  // Standard error goes where standard output goes, in the order written.
+  bool mergeErr = false;
+  std::vector<Signal> signals;
+  std::vector<double> sampleMemoryAt;
+};
+
+// Runs the kly binary with `arguments` (no shell).
+KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run = {});
+// The same with only an input.
+KlyResult runKly(const std::vector<std::string>& arguments, const std::string& input);
 
 // A file of `size` bytes that are not a short repeating pattern, under the test's temporary
 // folder; written aside and renamed, so parallel runs never read it half written.

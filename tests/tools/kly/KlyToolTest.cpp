@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KlyRun.h"
@@ -17,14 +21,25 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 // Fast simulated link: large packets and a quick UART keep a 64 KiB transfer to a few seconds.
 const std::vector<std::string> fastLink = {"--mtu", "517", "--latency", "5"};
+// Small packets on a link that drains at once, and a UART as fast as the chip's frames allow:
+// a megabyte in a few seconds. The UART speed goes after the subcommand.
+const std::vector<std::string> quickLink = {"--mtu", "103",       "--drain-rate",
+                                            "20000", "--latency", "1"};
+const std::vector<std::string> quickUart = {"--baud", "4000000"};
 
 std::vector<std::string> with(std::vector<std::string> arguments,
                               const std::vector<std::string>& more) {
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(KlyScan, JsonListsBothBridgeChipsWithTheirAdvertisement) {
@@ -46,14 +61,18 @@ TEST(KlyScan, JsonListsBothBridgeChipsWithTheirAdvertisement) {
   EXPECT_GE(list.size(), 4u) << "the ordinary advertisers are listed too";
 }
 
-TEST(KlySend, SixtyFourKiBComeBackIdenticalThroughTheLoopback) {
+TEST(KlySend, SixtyFourKiBComeBackIdenticalAndOnlyTheSummaryIsOnStandardOutput) {
   const auto file = writeTestFile("loopback", std::size_t{64} * 1024);
   const auto result =
       runKly(with(fastLink, {"send", file, "--to", "BX726-A", "--verify", "--baud", "921600"}));
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_THAT(result.out, AllOf(HasSubstr("sent        65536 bytes"),
-                                HasSubstr("confirmed   65536 bytes by the write callbacks"),
+  EXPECT_THAT(result.out, AllOf(HasSubstr("handed to the link        65536 bytes"),
+                                HasSubstr("acknowledged by the chip  65536 bytes"),
                                 HasSubstr("65536 bytes came back on FFF1, identical")));
+  // Progress and the manager's console line are for a person: standard error.
+  EXPECT_THAT(result.out, AllOf(Not(HasSubstr("progress")), Not(HasSubstr("特征通道写长度"))));
+  EXPECT_THAT(result.err, AllOf(HasSubstr("progress: 64.0 KiB / 64.0 KiB  100%"),
+                                HasSubstr("特征通道写长度:512 514 (write lengths")));
 }
 
 TEST(KlySend, DataThatDoesNotComeBackIsReportedAsAMismatch) {
@@ -62,8 +81,8 @@ TEST(KlySend, DataThatDoesNotComeBackIsReportedAsAMismatch) {
   const auto result =
       runKly({"--sink", "send", file, "--to", "BX726-A", "--verify", "--idle-timeout", "0.5"});
   EXPECT_EQ(result.status, 12) << result.err;
-  EXPECT_THAT(result.err, HasSubstr("differs"));
-  EXPECT_THAT(result.out, HasSubstr("confirmed   16384 bytes"));
+  EXPECT_THAT(result.err, HasSubstr("only 0 of 16384 bytes came back on FFF1"));
+  EXPECT_THAT(result.err, HasSubstr("16384 acknowledged by the chip"));
 }
 
 TEST(KlySend, SmallPacketsFasterThanTheChipDrainsArriveWhole) {
@@ -72,6 +91,57 @@ TEST(KlySend, SmallPacketsFasterThanTheChipDrainsArriveWhole) {
   const auto result = runKly({"--mtu", "103", "send", file, "--to", "BX726-A", "--verify"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("16384 bytes came back on FFF1, identical"));
+}
+
+TEST(KlySend, VerifyWaitsAsLongAsASlowUartNeeds) {
+  // At 1200 baud a 244-byte packet takes two seconds through the UART: the echo comes back
+  // with long gaps, and that is not a mismatch.
+  const auto file = writeTestFile("slow-uart", 300);
+  const auto result = runKly({"send", file, "--to", "BX726-A", "--verify", "--baud", "1200"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("300 bytes came back on FFF1, identical"));
+}
+
+TEST(KlySend, ReadsAFifoAsItsWriterGoesAndCtrlCEndsTheWaitForOne) {
+  const std::string fifo = ::testing::TempDir() + "kly_fifo_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto data = contents(writeTestFile("fifo", 8192));
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ofstream(fifo, std::ios::binary) << data;
+  });
+  const auto fed = runKly({"send", fifo, "--to", "BX726-A", "--verify"});
+  writer.join();
+  EXPECT_EQ(fed.status, 0) << fed.err;
+  EXPECT_THAT(fed.out, HasSubstr("8192 bytes came back on FFF1, identical"));
+
+  // Nobody opens the other end: kly waits for it, and the first Ctrl-C ends that wait.
+  KlyRun run;
+  run.signals = {{1.5, SIGINT}};
+  const auto waiting = runKly({"send", fifo, "--to", "BX726-A"}, run);
+  EXPECT_EQ(waiting.status, 130) << waiting.err;
+  EXPECT_LT(waiting.exitedAfter - waiting.lastSignalAfter, 1.0);
+  ::unlink(fifo.c_str());
+}
+
+TEST(KlySend, AnEndlessSourceKeepsItsMemoryAndSigtermEndsItWithinASecond) {
+  // Under AddressSanitizer, freed memory held back in its quarantine would look like growth.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan == nullptr ? "" : asan) +
+                              ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+  KlyRun run;
+  run.sampleMemoryAt = {1.0, 3.0};
+  run.signals = {{3.1, SIGTERM}};
+  const auto result = runKly(
+      with(quickLink, with({"--sink", "send", "/dev/zero", "--to", "BX726-A"}, quickUart)), run);
+  EXPECT_EQ(result.status, 143) << result.err;
+  EXPECT_LT(result.exitedAfter - result.lastSignalAfter, 1.0);
+  EXPECT_THAT(result.err, MatchesRegex("(.|\n)*terminated \\(SIGTERM\\); the link is closed; "
+                                       "[0-9]+ bytes handed to the link(.|\n)*"));
+  ASSERT_EQ(result.memoryKb.size(), 2u);
+  // Two more seconds of data, hundreds of kilobytes, and no more memory for them.
+  EXPECT_LT(result.memoryKb[1], result.memoryKb[0] + 1024) << result.memoryKb[0];
 }
 
 struct FailureCase {
@@ -105,45 +175,222 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NeverConnects",
                     {"--fault", "never-connect", "send", file8k, "--to", "BX726-A"},
                     6,
-                    "连接超时"},
+                    "连接超时 \\(connection timed out: BX726-A\\)"},
         FailureCase{"LinkLostMidTransfer",
                     with(smallPackets, {"--fault", "link-loss", "send", file8k, "--to", "BX726-A"}),
-                    7, "已断开连接.*of 8192 bytes reported by the write callbacks"},
+                    7,
+                    "已断开连接 \\(link lost\\); [0-9]+ of 8192 bytes handed to the link, "
+                    "[0-9]+ acknowledged by the chip"},
         FailureCase{"StalledBuffer",
                     with(smallPackets, {"--fault", "stall", "send", file8k, "--to", "BX726-B"}), 10,
-                    "(等待缓存超时|等待应答超时).*of 8192 bytes reported"},
+                    "(等待缓存超时|等待应答超时) \\(.*\\).*of 8192 bytes handed"},
         FailureCase{
             "LostConfirmations",
             with(smallPackets, {"--fault", "lost-confirm", "send", file8k, "--to", "BX726-A"}), 10,
-            "等待应答超时"},
+            "等待应答超时 \\(the chip never acknowledged a write\\)"},
+        FailureCase{
+            "WriteConfirmedWithAnError",
+            with(smallPackets, {"--fault", "refuse-writes", "send", file8k, "--to", "BX726-A"}), 9,
+            "the chip refused the write ending at byte [0-9]+: .*Writing is not permitted.*; "
+            "[0-9]+ of 8192 bytes handed to the link, [0-9]+ acknowledged by the chip"},
         FailureCase{"NoReply",
                     {"--fault", "stall", "--fault-after", "0", "config", "--to", "BX726-A",
                      "--baud", "9600"},
                     11,
-                    "reply 0x86 not received"},
+                    "BX726-A did not confirm the manager's modem-line command within"},
+        FailureCase{
+            "NotABridge",
+            {"send", file8k, "--to", "HR-Sensor 42"},
+            8,
+            "HR-Sensor 42 has no bridge service \\(FFF1, FFF2, FFF3\\): no FFF1, FFF2, FFF3"},
         FailureCase{"NoSuchDevice", {"send", file8k, "--to", "BX726-Z"}, 5, "no such device"},
         FailureCase{"MissingFile",
                     {"send", "/nonexistent/kly.bin", "--to", "BX726-A"},
                     3,
-                    "cannot read /nonexistent/kly.bin"},
+                    "cannot read /nonexistent/kly.bin: No such file"},
+        FailureCase{"Directory", {"send", "/", "--to", "BX726-A"}, 3, "it is a directory"},
         FailureCase{"NothingToConfigure", {"config", "--to", "BX726-A"}, 2, "nothing to configure"},
         FailureCase{"UnknownFault", {"--fault", "melt", "scan"}, 2, "melt"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(KlyInterrupt, CtrlCClosesTheLinkAndSaysHowFarItGot) {
-  const auto file = writeTestFile("interrupted", std::size_t{64} * 1024);
-  const auto result = runKly({"send", file, "--to", "BX726-A"}, "", 1.5);
-  EXPECT_EQ(result.status, 130);
-  EXPECT_THAT(result.err, MatchesRegex("(.|\n)*interrupted; the link is closed; [0-9]+ of 65536 "
-                                       "bytes reported by the write callbacks(.|\n)*"));
+TEST(KlyCounts, AcknowledgedIsWhatTheChipConfirmedWhenTheLinkDrops) {
+  // 100-byte chunks, every sixth (600 bytes) with response. The chip takes the bytes up to
+  // the first packet past N, then the link drops; what it confirmed is everything up to its
+  // last confirmed write with response, never more than it took.
+  const auto file = writeTestFile("link-loss", std::size_t{64} * 1024);
+  struct Case {
+    std::uint64_t after;
+    std::uint64_t taken;  // bytes the chip took
+    std::uint64_t acknowledged;
+  };
+  for (const Case c : {Case{1, 100, 0}, Case{4096, 4100, 3600}, Case{16384, 16400, 16200}}) {
+    SCOPED_TRACE(c.after);
+    const auto result = runKly({"--json", "--mtu", "103", "--fault", "link-loss", "--fault-after",
+                                std::to_string(c.after), "send", file, "--to", "BX726-A"});
+    EXPECT_EQ(result.status, 7);
+    const auto json = nlohmann::json::parse(result.out);
+    EXPECT_EQ(json["status"], 7);
+    EXPECT_EQ(json["message"], "link lost");
+    EXPECT_EQ(json["managerMessage"], "已断开连接");
+    EXPECT_EQ(json["total"], 65536);
+    EXPECT_EQ(json["acknowledgedByChip"], c.acknowledged);
+    EXPECT_LE(json["acknowledgedByChip"].get<std::uint64_t>(), c.taken);
+    EXPECT_GE(json["handedToLink"].get<std::uint64_t>(), c.taken);
+  }
 }
 
-TEST(KlyConfig, PrintsTheParsedReplies) {
+TEST(KlyInterrupt, CtrlCAndSigtermCloseTheLinkAndSayHowFarItGot) {
+  const auto file = writeTestFile("interrupted", std::size_t{64} * 1024);
+  struct Case {
+    int signal;
+    int status;
+    std::string message;
+  };
+  for (const Case& c : {Case{SIGINT, 130, "interrupted \\(Ctrl-C\\)"},
+                        Case{SIGTERM, 143, "terminated \\(SIGTERM\\)"}}) {
+    KlyRun run;
+    run.signals = {{1.5, c.signal}};
+    const auto result = runKly({"send", file, "--to", "BX726-A"}, run);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_THAT(result.err,
+                MatchesRegex("(.|\n)*" + c.message +
+                             "; the link is closed; [0-9]+ of 65536 bytes handed to the link, "
+                             "[0-9]+ acknowledged by the chip(.|\n)*"));
+  }
+}
+
+TEST(KlySetup, ASlowLinkGetsTheTimeItsLatencyNeeds) {
+  // Every request takes five seconds to answer: discovery alone takes ten.
+  const auto result = runKly({"--latency", "5000", "config", "--to", "BX726-A", "--rts", "0"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("RTS off"));
+}
+
+TEST(KlyOutput, AWriteErrorOnStandardOutputIsAFailure) {
+  const auto file = writeTestFile("full", 2048);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"scan", "--seconds", "0.3"},
+           {"--json", "scan", "--seconds", "0.3"},
+           {"send", file, "--to", "BX726-A"},
+           {"--json", "send", file, "--to", "BX726-A"},
+           {"--json", "send", file, "--to", "BX726-Z"},
+           {"config", "--to", "BX726-A", "--dtr", "0"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    KlyRun run;
+    run.stdoutPath = "/dev/full";
+    const auto result = runKly(arguments, run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("cannot write standard output: No space left on device"));
+  }
+  KlyRun run;
+  run.stdoutPath = "/dev/full";
+  run.input = "lost\n";
+  const auto term = runKly({"term", "--to", "BX726-A"}, run);
+  EXPECT_EQ(term.status, 1);
+  EXPECT_THAT(term.err, HasSubstr("cannot write standard output"));
+}
+
+TEST(KlyJson, EveryCommandAndFailureIsOneDocumentOrJsonLines) {
+  const auto file = writeTestFile("json", 4096);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--json", "--log", "send", file, "--to", "BX726-A", "--verify"},
+           {"--json", "config", "--to", "BX726-B", "--baud", "9600"},
+           with(fastLink, {"--json", "demo", "--size", "4096"}),
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const auto result = runKly(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto json = nlohmann::json::parse(result.out);
+    EXPECT_TRUE(json.is_object());
+  }
+  const auto sent = nlohmann::json::parse(
+      runKly({"--json", "--log", "send", file, "--to", "BX726-A", "--verify"}).out);
+  EXPECT_EQ(sent["acknowledgedByChip"], 4096);
+  EXPECT_EQ(sent["receivedOnFFF1"], 4096);
+  EXPECT_EQ(sent["verified"], true);
+  EXPECT_FALSE(sent["log"].empty());
+
+  // Failures: the status, the English message, the manager's own text, the log.
+  const auto lost =
+      runKly({"--json", "--log", "--fault", "never-connect", "send", file, "--to", "BX726-A"});
+  EXPECT_EQ(lost.status, 6);
+  const auto failure = nlohmann::json::parse(lost.out);
+  EXPECT_EQ(failure["status"], 6);
+  EXPECT_EQ(failure["message"], "connection timed out: BX726-A");
+  EXPECT_EQ(failure["managerMessage"], "连接超时");
+  EXPECT_THAT(failure["log"].dump(), HasSubstr("外设连接超时"));
+  const auto missing = runKly({"--json", "send", "/nonexistent", "--to", "BX726-A"});
+  EXPECT_EQ(nlohmann::json::parse(missing.out)["status"], 3);
+
+  // term: one object per line, from connected to end.
+  const auto term = runKly({"--json", "term", "--to", "BX726-A"}, "hi\n");
+  ASSERT_EQ(term.status, 0) << term.err;
+  std::istringstream lines(term.out);
+  std::vector<std::string> events;
+  std::string received;
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = nlohmann::json::parse(line);
+    events.push_back(event["event"]);
+    if (event["event"] == "received") {
+      received += event["hex"];
+    }
+  }
+  EXPECT_EQ(events.front(), "connected");
+  EXPECT_EQ(events.back(), "end");
+  EXPECT_EQ(received, "68690a");
+}
+
+TEST(KlyLog, IsPrintedWhenTheCommandFails) {
+  const auto result =
+      runKly({"--log", "--fault", "never-connect", "send", file8k, "--to", "BX726-A"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_THAT(result.out,
+              AllOf(HasSubstr("manager log:"),
+                    HasSubstr("外设连接超时、取消连接 (peripheral connection timed out")));
+}
+
+TEST(KlyOptions, BadValuesAreRefusedInPlainWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--fault-after", "-1", "scan"}, "--fault-after: '-1' is not a whole number"},
+      {{"--drain-rate", "nan", "scan"}, "--drain-rate: 'nan' is not a number above 0"},
+      {{"--drain-rate", "0", "scan"}, "--drain-rate: '0' is not a number above 0, up to 100000"},
+      {{"--latency", "nan", "scan"}, "--latency: 'nan' is not a number from 0 to 5000"},
+      {{"--latency", "inf", "scan"}, "--latency: 'inf' is not a number"},
+      {{"scan", "--seconds", "nan"}, "--seconds: 'nan' is not a number"},
+      {{"send", "x", "--to", "BX726-A", "--idle-timeout", "nan"}, "--idle-timeout: 'nan'"},
+      {{"send", "x", "--to", ""}, "--to: give a device name or identifier"},
+      {{"send", "", "--to", "BX726-A"}, "give a file name"},
+      {{"config", "--to", "BX726-A", "--baud", "1"}, "--baud: '1' is not a whole number from 1200"},
+      {{"send", "x", "--to", "BX726-A", "--baud", "1"},
+       "--baud: '1' is not a whole number from 1200"},
+      {{"config", "--to", "BX726-A", "--data-bits", "0"},
+       "--data-bits: '0' is not a whole number from 5 to 8"},
+      {{"config", "--to", "BX726-A", "--stop-bits", "9"},
+       "--stop-bits: '9' is not a whole number from 1 to 2"},
+      {{"config", "--to", "BX726-A", "--parity", "200"},
+       "--parity: '200' is not a whole number from 0 to 4"},
+      {{"config", "--to", "BX726-A", "--dtr", "2"}, "--dtr: '2' is not a whole number from 0 to 1"},
+      {{"demo", "--size", "-1"}, "--size: '-1' is not a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const auto result = runKly(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+  }
+}
+
+TEST(KlyConfig, PrintsWhatTheChipConfirmed) {
   const auto result = runKly({"config", "--to", "BX726-B", "--baud", "9600", "--parity", "2",
                               "--flow", "0", "--rts", "0"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_THAT(result.out, AllOf(HasSubstr("baud rate 9600, data bits 8, stop bits 1, parity 2"),
-                                HasSubstr("flow control 0, DTR 1, RTS 0")));
+  EXPECT_THAT(result.out, AllOf(HasSubstr("9600 baud, 8 data bits, 1 stop bit, even parity"),
+                                HasSubstr("flow control off, DTR on, RTS off")));
 }
 
 TEST(KlyConfig, JsonHoldsTheRawAndParsedReply) {
@@ -158,17 +405,69 @@ TEST(KlyConfig, JsonHoldsTheRawAndParsedReply) {
   EXPECT_FALSE(json.contains("modem"));
 }
 
-TEST(KlyTerm, TypedLinesComeBackAndEndOfInputDisconnects) {
-  const auto result = runKly({"term", "--to", "BX726-B"}, "hello bridge\nsecond\n");
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_THAT(result.out, AllOf(HasSubstr("hello bridge\nsecond\n"),
-                                HasSubstr("disconnected; 20 bytes sent, 20 received")));
+// Ten thousand typed lines, a megabyte of every byte value, and a last line without its line
+// break: every byte comes back as it was given.
+std::string termInput(int kind) {
+  if (kind == 0) {
+    std::string lines;
+    for (int i = 1; i <= 10000; ++i) {
+      lines += std::to_string(i) + "\n";
+    }
+    return lines;
+  }
+  if (kind == 1) {
+    return contents(writeTestFile("term-binary", std::size_t{1} << 20));
+  }
+  return "a last line without its line break";
 }
+
+class KlyTermEcho : public ::testing::TestWithParam<int> {};
+
+TEST_P(KlyTermEcho, EveryByteComesBackAsItWasGiven) {
+  const std::string input = termInput(GetParam());
+  const auto result = runKly(with(quickLink, with({"term", "--to", "BX726-B"}, quickUart)), input);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out == input)
+      << result.out.size() << " of " << input.size() << " bytes came back";
+  const std::string count = std::to_string(input.size());
+  EXPECT_THAT(result.err,
+              HasSubstr("-- disconnected; " + count + " bytes handed to the link, " + count +
+                        " acknowledged by the chip, " + count + " came back on FFF1"));
+}
+
+std::string termInputName(const ::testing::TestParamInfo<int>& info) {
+  constexpr std::array<const char*, 3> names = {"TenThousandLines", "OneMebibyteOfBinary",
+                                                "NoFinalNewline"};
+  return names.at(static_cast<std::size_t>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KlyTermEcho, ::testing::Values(0, 1, 2), termInputName);
 
 TEST(KlyTerm, HexShowsTheReceivedBytes) {
   const auto result = runKly({"term", "--to", "BX726-A", "--hex"}, "AB\n");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_THAT(result.out, HasSubstr("41420a"));
+  EXPECT_EQ(result.out, "41420a\n");
+}
+
+TEST(KlyText, EveryChineseTextHasItsEnglishBeside) {
+  // The manager's console lines (--debug), its log (--log) and a failure of its own.
+  const auto result = runKly({"--debug", "--log", "--mtu", "103", "--fault", "link-loss",
+                              "--fault-after", "1000", "send", file8k, "--to", "BX726-A"});
+  EXPECT_EQ(result.status, 7);
+  std::size_t chinese = 0;
+  std::istringstream lines(result.out + result.err);
+  for (std::string line; std::getline(lines, line);) {
+    // UTF-8 of the CJK block starts with 0xE4 to 0xE9.
+    const bool hasChinese = std::ranges::any_of(line, [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0xE4 && b <= 0xE9;
+    });
+    if (hasChinese) {
+      ++chinese;
+      EXPECT_THAT(line, MatchesRegex(".*\\([a-zA-Z][a-zA-Z ,:-]*\\).*")) << line;
+    }
+  }
+  EXPECT_GT(chinese, 20u);
 }
 
 TEST(KlyDemo, RunsTheWholeRoadAndExitsZero) {
