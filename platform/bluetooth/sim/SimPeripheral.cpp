@@ -197,6 +197,11 @@ void SimPeripheral::setRecordsWrites(bool records) {
   }
 }
 
+void SimPeripheral::clearReceivedWrites() {
+  std::lock_guard lock(mutex_);
+  receivedWrites_.clear();
+}
+
 std::vector<SimPeripheral::ReceivedWrite> SimPeripheral::receivedWrites() const {
   std::lock_guard lock(mutex_);
   return receivedWrites_;

@@ -84,6 +84,8 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   // Whether writes are kept for receivedWrites() (the default); a long-running peripheral that
   // no test inspects keeps none, so its memory does not grow with the data.
   void setRecordsWrites(bool records);
+  // Forgets the writes received so far, so a long test can look at each step's writes alone.
+  void clearReceivedWrites();
 
  protected:
   friend class SimRadio;

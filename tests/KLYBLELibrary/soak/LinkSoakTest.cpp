@@ -324,12 +324,11 @@ class LinkSoakTest : public ManagerTest {
     return backend->bytesWritten(chip->identifier(), dataOut->handle());
   }
 
-  // The bytes the chip took on its data channel from the `first` data write on.
-  ByteData receivedSince(std::size_t first, std::size_t& writes) const {
+  // The bytes the chip took on its data channel since its writes were last cleared.
+  ByteData received() const {
     ByteData bytes;
-    writes = 0;
     for (const auto& w : chip->receivedWrites()) {
-      if (w.characteristic == SimBridgeChip::dataOutUUID() && writes++ >= first) {
+      if (w.characteristic == SimBridgeChip::dataOutUUID()) {
         bytes.insert(bytes.end(), w.data.begin(), w.data.end());
       }
     }
@@ -352,8 +351,7 @@ class LinkSoakTest : public ManagerTest {
     const ByteData data = randomBytes(size, random);
     const auto reports = std::make_shared<ChunkReports>((size + limit - 1) / limit);
     allReports.push_back(reports);
-    std::size_t writesBefore = 0;
-    receivedSince(0, writesBefore);
+    chip->clearReceivedWrites();
     const std::size_t handedBefore = dataBytesWritten();
     const std::size_t droppedBefore = chip->counters().droppedWrites;
     const std::size_t valuesBefore = observer->values.size();
@@ -395,17 +393,16 @@ class LinkSoakTest : public ManagerTest {
     }
     const std::size_t handed = dataBytesWritten() - handedBefore;
     EXPECT_EQ(reported, handed) << "the lengths reported are the bytes handed to the stack";
-    std::size_t writes = 0;
-    const ByteData received = receivedSince(writesBefore, writes);
-    ASSERT_LE(received.size(), size);
-    EXPECT_TRUE(std::equal(received.begin(), received.end(), data.begin()))
+    const ByteData taken = received();
+    ASSERT_LE(taken.size(), size);
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), data.begin()))
         << "the chip got the data's first bytes, in order";
 
     EXPECT_EQ(chip->counters().droppedWrites, droppedBefore)
         << "a write without response found the link's buffer full and was dropped";
 
     figures.bytesHanded += handed;
-    figures.bytesReceived += received.size();
+    figures.bytesReceived += taken.size();
     switch (fault) {
       case Fault::corruptFrames:
         checkCorruptFramesIgnored(valuesBefore);
@@ -415,11 +412,11 @@ class LinkSoakTest : public ManagerTest {
         [[fallthrough]];
       case Fault::stall:
       case Fault::lostConfirmations:
-        EXPECT_EQ(received.size(), handed) << "bytes lost without the link going down";
+        EXPECT_EQ(taken.size(), handed) << "bytes lost without the link going down";
         break;
       case Fault::refusedWrites:
-        EXPECT_TRUE(received.empty());
-        figures.bytesRefused += handed - std::min(handed, received.size());
+        EXPECT_TRUE(taken.empty());
+        figures.bytesRefused += handed - std::min(handed, taken.size());
         break;
       case Fault::outOfRange:
         break;
@@ -427,10 +424,10 @@ class LinkSoakTest : public ManagerTest {
       case Fault::adapterOffOn:
       case Fault::adapterReset:
       case Fault::connectTimeout: {
-        ASSERT_LE(received.size(), handed);
+        ASSERT_LE(taken.size(), handed);
         // What sat in the link's buffer when it went, the one chunk with response beyond it,
         // and at most one chunk written before the worker saw the link was gone.
-        const std::size_t lost = handed - received.size();
+        const std::size_t lost = handed - taken.size();
         EXPECT_LE(lost, (chip->settings().transmitBufferPackets + 2) * limit);
         figures.bytesLostWithLink += lost;
         break;
