@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "DajoBase/DajoLog.h"
 #include "DajoBase/Global.h"
 #include "DajoBase/Models/DecodingError.h"
 #include "DajoBase/Models/MHLoginUser.h"
+#include "fuzz/Utf8.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/store/FileSecretStore.h"
 #include "platform/store/SecretStore.h"
@@ -65,24 +65,6 @@ const ItemFile& item() {
   return instance;
 }
 
-// nlohmann's UTF-8 check, independent of the store's own: writing the text out replaces each
-// bad sequence by U+FFFD, so the text is valid exactly when no replacement character appears.
-std::size_t replacementCharacters(std::string_view text) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::size_t count = 0;
-  for (auto at = text.find(kReplacement); at != std::string_view::npos;
-       at = text.find(kReplacement, at + kReplacement.size())) {
-    ++count;
-  }
-  return count;
-}
-
-bool isUtf8(const std::string& text) {
-  const std::string written =
-      nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return replacementCharacters(written) == replacementCharacters(text);
-}
-
 bool decodesAsUser(const std::string& text) {
   const auto document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded())
@@ -116,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!bytes || *bytes != platform::ByteData(data, data + size))
     __builtin_trap();
   const auto stored = store->getString(key);
-  if (stored.has_value() != isUtf8(text) || (stored && *stored != text))
+  if (stored.has_value() != fuzzing::isUtf8(text) || (stored && *stored != text))
     __builtin_trap();
 
   // Nothing escapes: a user, or none when the item does not decode, made the current one.

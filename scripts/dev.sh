@@ -69,8 +69,9 @@ run_fuzzer() {
   rm -rf "$corpus"
   mkdir -p "$corpus"
   cp -r fuzz/corpus/"${name#fuzz_}"/. "$corpus"/ 2>/dev/null || true
+  # -close_fd_mask=1: what the code under test prints to standard output is left out of the log.
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/"$name"- "$corpus" >"$log" 2>&1; then
+    -close_fd_mask=1 -artifact_prefix=build-fuzz/"$name"- "$corpus" >"$log" 2>&1; then
     echo "$name: ${seconds}s, $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
       "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+')"
     echo ok >build-fuzz/"$name".result

@@ -54,6 +54,11 @@ std::optional<std::string> SimPeripheral::name() const {
   return name_;
 }
 
+void SimPeripheral::setName(std::optional<std::string> name) {
+  std::lock_guard lock(mutex_);
+  name_ = std::move(name);
+}
+
 AdvertisementData SimPeripheral::advertisementData() const {
   std::lock_guard lock(mutex_);
   return advertisement_;

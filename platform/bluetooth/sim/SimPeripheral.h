@@ -41,6 +41,8 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
 
   const std::string& identifier() const { return identifier_; }
   std::optional<std::string> name() const;
+  // A peripheral may rename itself; its next advertisement carries the new name.
+  void setName(std::optional<std::string> name);
   // By default the local name, every service identifier and the connectable flag.
   AdvertisementData advertisementData() const;
   void setAdvertisementData(AdvertisementData advertisement);
