@@ -37,11 +37,11 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
 
 build() {  # build DIR [cmake args...]: configure, then build everything
   configure "$@"
-  cmake --build "$1" -j "$jobs"
+  cmake --build "$1" -j "$cores"
 }
 
 configure() {  # configure DIR [cmake args...]
@@ -72,8 +72,10 @@ run_fuzzer() {
   # -close_fd_mask=1: what the code under test prints to standard output is left out of the log.
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -close_fd_mask=1 -artifact_prefix=build-fuzz/"$name"- "$corpus" >"$log" 2>&1; then
-    echo "$name: ${seconds}s, $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
-      "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+')"
+    local runs coverage
+    runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+    coverage=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+')
+    echo "$name: ${seconds}s, $runs runs, $coverage"
     echo ok >build-fuzz/"$name".result
   else
     tail -n 60 "$log" >&2
@@ -83,7 +85,7 @@ run_fuzzer() {
 }
 
 run_tests() {  # run_tests DIR
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure -j "$cores" --timeout 300
 }
 
 job=${1:-test}
@@ -114,20 +116,20 @@ case "$job" in
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
       -DKLY_SANITIZE=address,undefined,fuzzer-no-link -DKLY_BUILD_TESTS=OFF \
       -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON
-    cmake --build build-fuzz -j "$jobs" --target kly_fuzzers
+    cmake --build build-fuzz -j "$cores" --target kly_fuzzers
     targets=(build-fuzz/fuzz/fuzz_*)
     if [ "${2:-}" = --within ]; then
-      # Every round of `jobs` targets gets an equal share of the time, at least half a minute.
-      rounds=$(((${#targets[@]} + jobs - 1) / jobs))
+      # Every round of `cores` targets gets an equal share of the time, at least half a minute.
+      rounds=$(((${#targets[@]} + cores - 1) / cores))
       seconds=$((${3:?fuzz --within SECONDS} / rounds))
       [ "$seconds" -ge 30 ] || seconds=30
     else
       seconds=${2:-60}
     fi
-    echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+    echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $cores at a time"
     rm -f build-fuzz/*.result
     for target in "${targets[@]}"; do
-      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
       run_fuzzer "$target" "$seconds" &
     done
     wait
@@ -137,7 +139,7 @@ case "$job" in
     ;;
   tidy)
     build build -DCMAKE_BUILD_TYPE=Release
-    run-clang-tidy -p build -quiet -j "$jobs" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
+    run-clang-tidy -p build -quiet -j "$cores" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
       >build/tidy.log 2>&1 || { grep -E -A3 '(warning|error):' build/tidy.log >&2; exit 1; }
     echo "clang-tidy: clean"
     ;;
@@ -147,13 +149,13 @@ case "$job" in
     ;;
   soak)
     configure build -DCMAKE_BUILD_TYPE=Release
-    cmake --build build -j "$jobs" --target kly_soak_tests
+    cmake --build build -j "$cores" --target kly_soak_tests
     KLY_SOAK_TRANSFERS=${2:-10000} KLY_SOAK_SEED=${3:-$(fresh_seed)} \
       build/tests/KLYBLELibrary/soak/kly_soak_tests
     ;;
   kills)
     configure build -DCMAKE_BUILD_TYPE=Release
-    cmake --build build -j "$jobs" --target store_crash_tests
+    cmake --build build -j "$cores" --target store_crash_tests
     KLY_KILLS=${2:-1000} KLY_KILLS_SEED=${3:-$(fresh_seed)} build/tests/platform/store/store_crash_tests
     ;;
   *)
