@@ -84,8 +84,10 @@ run_fuzzer() {
   fi
 }
 
+# Two tests per core: most of them wait on child processes, buses and timers more than they
+# compute (the g++ suite keeps two cores a quarter busy at one test per core).
 run_tests() {  # run_tests DIR
-  ctest --test-dir "$1" --output-on-failure -j "$cores" --timeout 300
+  ctest --test-dir "$1" --output-on-failure -j "$((cores * 2))" --timeout 300
 }
 
 job=${1:-test}
