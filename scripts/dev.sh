@@ -69,9 +69,10 @@ run_fuzzer() {
   rm -rf "$corpus"
   mkdir -p "$corpus"
   cp -r fuzz/corpus/"${name#fuzz_}"/. "$corpus"/ 2>/dev/null || true
-  # -close_fd_mask=1: what the code under test prints to standard output is left out of the log.
+  # -close_fd_mask=3: what the code under test prints (the service-data text goes to the console)
+  # stays out of the log; libFuzzer and the sanitizers still report there.
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -close_fd_mask=1 -artifact_prefix=build-fuzz/"$name"- "$corpus" >"$log" 2>&1; then
+    -close_fd_mask=3 -artifact_prefix=build-fuzz/"$name"- "$corpus" >"$log" 2>&1; then
     local runs coverage
     runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
     coverage=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+')
