@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/store/FileSecretStore.h"
+#include "tests/platform/store/NumberedItem.h"
 #include "tests/platform/store/TemporaryDirectory.h"
 
 namespace {
@@ -108,6 +109,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::itemNumbered;
 
 constexpr unsigned long kSeed = 20241225;
 constexpr std::size_t kKills = 200;
@@ -118,24 +120,8 @@ unsigned long fromEnvironment(const char* name, unsigned long fallback) {
   return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
 }
 
-// An item whose content is a function of its number and of a size that changes from one to the
-// next, so that a torn or mixed item is recognised.
-ByteData itemNumbered(std::uint32_t number) {
-  ByteData bytes(512 + (number * 2654435761u) % 65536);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i < 4 ? number >> (8 * i) : std::size_t{number} * 31 + i);
-  }
-  return bytes;
-}
-
 std::optional<std::uint32_t> numberOfWholeItem(const std::optional<ByteData>& bytes) {
-  if (!bytes || bytes->size() < 4) {
-    return std::nullopt;
-  }
-  const auto& b = *bytes;
-  const std::uint32_t number =
-      b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-  return itemNumbered(number) == b ? std::optional(number) : std::nullopt;
+  return bytes ? test::numberOfWholeItem(*bytes) : std::nullopt;
 }
 
 // A process saving items `first`, `first` + 1, ... under one key; it reports each completed save
