@@ -25,10 +25,16 @@ function(kly_library name)
 endfunction()
 
 # kly_test(NAME SOURCES... DEPS ...): one GoogleTest program, each test run by CTest on its own.
+# With KLY_PRECOMPILE_HEADERS (the sanitizer builds) the framework's headers are parsed once per
+# program; the default build leaves them out, so that every file must include what it uses.
 function(kly_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(KLY_PRECOMPILE_HEADERS)
+    target_precompile_headers(${name} PRIVATE
+      <gtest/gtest.h> <functional> <map> <memory> <mutex> <optional> <string> <vector>)
+  endif()
   kly_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,10 +1,15 @@
 // A damaged secret-store item: the file of the signed-in user holding any bytes, read through the
 // file store as data and as text, then as the stored user.
+//
+// The item file is created once and rewritten in place for every input, and the oracles below
+// throw nothing, so an input costs the store's reads and one decode of the user.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -13,51 +18,59 @@
 #include "DajoBase/Global.h"
 #include "DajoBase/Models/DecodingError.h"
 #include "DajoBase/Models/MHLoginUser.h"
+#include "fuzz/Utf8.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/store/FileSecretStore.h"
 #include "platform/store/SecretStore.h"
 
 namespace {
 
-// The store's folder, made once per process and removed at exit.
-class ItemFolder {
+// The store's folder with the item file open for writing, made once per process and removed at
+// exit.
+class ItemFile {
  public:
-  ItemFolder() {
+  ItemFile() {
     std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-store-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
       throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    folder_ = pattern;
+    const auto name = platform::FileSecretStore::fileNameForKey(dajo::Global::kCurrentUserKey);
+    file_ = platform::FileDescriptor(
+        ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!file_)
+      throw std::runtime_error("cannot create the item file");
   }
-  ~ItemFolder() {
+  ~ItemFile() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(folder_, ignored);
   }
-  ItemFolder(const ItemFolder&) = delete;
-  ItemFolder& operator=(const ItemFolder&) = delete;
+  ItemFile(const ItemFile&) = delete;
+  ItemFile& operator=(const ItemFile&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Never truncated to zero first: ext4 writes a file out on close after that.
+  bool hold(const std::uint8_t* data, std::size_t size) const {
+    return pwrite(file_.get(), data, size, 0) == static_cast<ssize_t>(size) &&
+           ftruncate(file_.get(), static_cast<off_t>(size)) == 0;
+  }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path folder_;
+  platform::FileDescriptor file_;
 };
 
-const ItemFolder& folder() {
-  static const ItemFolder instance;
+const ItemFile& item() {
+  static const ItemFile instance;
   return instance;
 }
 
-// nlohmann's strict UTF-8 check, independent of the store's own.
-bool isUtf8(const std::string& text) {
-  try {
-    (void)nlohmann::json(text).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
+bool decodesAsUser(const std::string& text) {
+  const auto document = nlohmann::json::parse(text, nullptr, false);
+  if (document.is_discarded())
     return false;
-  }
-}
-
-bool decodesAsUser(const platform::ByteData& bytes) {
   try {
-    dajo::MHLoginUser::fromJsonData(bytes);
+    (void)dajo::MHLoginUser::fromJson(document);
     return true;
   } catch (const dajo::DecodingError&) {
     return false;
@@ -70,37 +83,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A stored user that does not decode is logged; the run need not show it.
   dajo::dajolog().set_level(spdlog::level::off);
   platform::SecretStore::setSettings(
-      {.backend = platform::SecretStoreSettings::Backend::file, .directory = folder().path()});
+      {.backend = platform::SecretStoreSettings::Backend::file, .directory = item().folder()});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string key = dajo::Global::kCurrentUserKey;
-  const std::string item(reinterpret_cast<const char*>(data), size);
-  {
-    // A new file each time: truncating one in place makes ext4 write it out on close.
-    const auto path = folder().path() / platform::FileSecretStore::fileNameForKey(key);
-    std::filesystem::remove(path);
-    std::ofstream file(path, std::ios::binary);
-    file << item;
-    if (!file.flush())
-      __builtin_trap();
-    // Private, as the store makes its items: one that others may read is not taken as an item.
-    std::filesystem::permissions(
-        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  }
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!item().hold(data, size))
+    __builtin_trap();
 
   const auto store = platform::SecretStore::open();
   const auto bytes = store->getData(key);
   if (!bytes || *bytes != platform::ByteData(data, data + size))
     __builtin_trap();
-  const auto text = store->getString(key);
-  if (text.has_value() != isUtf8(item) || (text && *text != item))
+  const auto stored = store->getString(key);
+  if (stored.has_value() != fuzzing::isUtf8(text) || (stored && *stored != text))
     __builtin_trap();
 
   // Nothing escapes: a user, or none when the item does not decode, made the current one.
   const auto user = dajo::Global::readUser();
-  if ((user != nullptr) != decodesAsUser(*bytes) || dajo::Global::currentUser() != user)
+  if ((user != nullptr) != decodesAsUser(text) || dajo::Global::currentUser() != user)
     __builtin_trap();
   return 0;
 }

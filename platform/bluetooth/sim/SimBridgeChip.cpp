@@ -153,6 +153,11 @@ void SimBridgeChip::loseLinkAfterBytes(std::size_t bytes) {
   loseLinkAfter_ = bytes;
 }
 
+void SimBridgeChip::setCorruptsFrames(bool corrupts) {
+  std::lock_guard lock(mutex_);
+  corruptsFrames_ = corrupts;
+}
+
 void SimBridgeChip::writeValue(std::uint16_t handle, const ByteData& data,
                                CBCharacteristicWriteType type) {
   std::lock_guard lock(mutex_);
@@ -279,6 +284,7 @@ void SimBridgeChip::takePacketLocked(const Packet& packet) {
   Attribute& attribute = *attributeLocked(packet.handle);
   takeWriteLocked(attribute, packet.data, packet.type);
   if (packet.type == CBCharacteristicWriteType::withResponse) {
+    ++counters_.writesWithResponse;
     confirmWriteLocked(packet.handle, std::nullopt,
                        settings_.alwaysReady ? Duration::zero() : linkLatencyLocked());
   }
@@ -318,11 +324,11 @@ void SimBridgeChip::takeFrameLocked(const ByteData& f) {
       return;
     }
     serial_ = {baud, f[8], f[9], f[10]};
-    status_.push_back(frame(kSerialParametersReply, {f[4], f[5], f[6], f[7], serial_.dataBits,
-                                                     serial_.stopBits, serial_.parity}));
+    queueFrameLocked(frame(kSerialParametersReply, {f[4], f[5], f[6], f[7], serial_.dataBits,
+                                                    serial_.stopBits, serial_.parity}));
   } else if (f[0] == kSetModemLines && f.size() >= 8) {
     modem_ = {f[4], f[5], f[6]};
-    status_.push_back(frame(kModemLinesReply, {modem_.flow, modem_.dtr, modem_.rts}));
+    queueFrameLocked(frame(kModemLinesReply, {modem_.flow, modem_.dtr, modem_.rts}));
     startUartLocked();  // flow control may have let it go
   } else {
     ++counters_.rejectedFrames;
@@ -386,12 +392,19 @@ void SimBridgeChip::uartOutputLocked(const ByteData& bytes) {
 void SimBridgeChip::queueStatusLocked(std::uint8_t flags) {
   const std::uint8_t lines = (inputs_.cts ? 0x10 : 0) | (inputs_.dsr ? 0x20 : 0) |
                              (inputs_.ri ? 0x40 : 0) | (inputs_.dcd ? 0x80 : 0);
-  status_.push_back(frame(kStatus, {flags, lines}));
+  queueFrameLocked(frame(kStatus, {flags, lines}));
   if (settings_.alwaysReady) {
     sendNotificationsLocked(std::numeric_limits<std::size_t>::max());
   } else {
     scheduleEventLocked();
   }
+}
+
+void SimBridgeChip::queueFrameLocked(ByteData f) {
+  if (corruptsFrames_) {
+    f.back() = static_cast<std::uint8_t>(f.back() + 1);
+  }
+  status_.push_back(std::move(f));
 }
 
 void SimBridgeChip::sendNotificationsLocked(std::size_t budget) {

@@ -60,6 +60,7 @@ class SimBridgeChip final : public SimPeripheral {
     std::size_t droppedWrites = 0;         // writes without response that found the buffer full
     std::size_t droppedNotifications = 0;  // data or status the client had not subscribed to
     std::size_t rejectedFrames = 0;        // FFF3 frames with a bad checksum, length or type
+    std::size_t writesWithResponse = 0;    // writes with response taken, on either channel
   };
 
   explicit SimBridgeChip(std::string name = "BX726-1");
@@ -85,6 +86,8 @@ class SimBridgeChip final : public SimPeripheral {
   void setTransmitStalled(bool stalled);
   // The link is lost once `bytes` more data bytes have been taken from FFF2.
   void loseLinkAfterBytes(std::size_t bytes);
+  // Every frame the chip sends on FFF3 (replies and status packets) carries a wrong checksum.
+  void setCorruptsFrames(bool corrupts);
 
  protected:
   void writeValue(std::uint16_t handle, const ByteData& data,
@@ -114,6 +117,7 @@ class SimBridgeChip final : public SimPeripheral {
   void uartDone(std::size_t bytes);
   void uartOutputLocked(const ByteData& bytes);
   void queueStatusLocked(std::uint8_t flags);
+  void queueFrameLocked(ByteData frame);
   // Sends up to `budget` notifications of what is waiting.
   void sendNotificationsLocked(std::size_t budget);
 
@@ -129,6 +133,7 @@ class SimBridgeChip final : public SimPeripheral {
   bool stalled_ = false;
   bool awaitingReady_ = false;
   bool fullReported_ = false;
+  bool corruptsFrames_ = false;
   std::size_t loseLinkAfter_ = 0;  // 0: never
   std::deque<Packet> transmit_;
   std::deque<std::uint8_t> serialBuffer_;

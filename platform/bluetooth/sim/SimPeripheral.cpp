@@ -54,6 +54,11 @@ std::optional<std::string> SimPeripheral::name() const {
   return name_;
 }
 
+void SimPeripheral::setName(std::optional<std::string> name) {
+  std::lock_guard lock(mutex_);
+  name_ = std::move(name);
+}
+
 AdvertisementData SimPeripheral::advertisementData() const {
   std::lock_guard lock(mutex_);
   return advertisement_;
@@ -200,6 +205,11 @@ void SimPeripheral::setRecordsWrites(bool records) {
   if (!records) {
     std::vector<ReceivedWrite>().swap(receivedWrites_);
   }
+}
+
+void SimPeripheral::clearReceivedWrites() {
+  std::lock_guard lock(mutex_);
+  receivedWrites_.clear();
 }
 
 std::vector<SimPeripheral::ReceivedWrite> SimPeripheral::receivedWrites() const {

@@ -42,6 +42,8 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
 
   const std::string& identifier() const { return identifier_; }
   std::optional<std::string> name() const;
+  // A peripheral may rename itself; its next advertisement carries the new name.
+  void setName(std::optional<std::string> name);
   // By default the local name, every service identifier and the connectable flag.
   AdvertisementData advertisementData() const;
   void setAdvertisementData(AdvertisementData advertisement);
@@ -89,6 +91,8 @@ class SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
   // Whether writes are kept for receivedWrites() (the default); a long-running peripheral that
   // no test inspects keeps none, so its memory does not grow with the data.
   void setRecordsWrites(bool records);
+  // Forgets the writes received so far, so a long test can look at each step's writes alone.
+  void clearReceivedWrites();
 
  protected:
   friend class SimRadio;

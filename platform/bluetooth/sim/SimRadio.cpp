@@ -88,6 +88,41 @@ void SimRadio::setState(CBManagerState state) {
   }
 }
 
+void SimRadio::setInRange(const std::string& identifier, bool inRange) {
+  auto p = peripheral(identifier);
+  if (!p) {
+    return;
+  }
+  // Asked before taking our lock: a peripheral may call into the radio under its own.
+  const bool never = p->neverConnects();
+  const Duration latency = p->connectionLatency();
+  bool linked = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (inRange == (outOfRange_.count(identifier) == 0)) {
+      return;
+    }
+    auto it = connections_.find(identifier);
+    if (inRange) {
+      outOfRange_.erase(identifier);
+      if (it != connections_.end() && !it->second.link && !it->second.refusal &&
+          it->second.attemptTimer == 0 && !never) {
+        it->second.attemptTimer = scheduleAttemptLocked(identifier, it->second.attempt, latency);
+      }
+    } else {
+      outOfRange_.insert(identifier);
+      if (it != connections_.end() && it->second.attemptTimer != 0) {
+        loop_.cancel(it->second.attemptTimer);
+        it->second.attemptTimer = 0;
+      }
+      linked = it != connections_.end() && it->second.link;
+    }
+  }
+  if (linked) {
+    p->loseLink();
+  }
+}
+
 void SimRadio::addClient(const std::shared_ptr<CBBackendClient>& client) {
   std::lock_guard lock(mutex_);
   clients_.push_back(client);
@@ -189,16 +224,20 @@ bool SimRadio::connect(const std::shared_ptr<CBBackendClient>& client,
     connections_.erase(it);  // a new attempt replaces the refused one
   }
   Connection connection{client.get(), client, nullptr, 0, nextAttempt_++, std::nullopt};
-  if (!never) {
-    connection.attemptTimer = loop_.schedule(
-        latency, [weak = weak_from_this(), identifier, attempt = connection.attempt] {
-          if (auto self = weak.lock()) {
-            self->completeAttempt(identifier, attempt);
-          }
-        });
+  if (!never && outOfRange_.count(identifier) == 0) {
+    connection.attemptTimer = scheduleAttemptLocked(identifier, connection.attempt, latency);
   }
   connections_.emplace(identifier, std::move(connection));
   return true;
+}
+
+RunLoop::TimerId SimRadio::scheduleAttemptLocked(const std::string& identifier,
+                                                 std::uint64_t attempt, Duration latency) {
+  return loop_.schedule(latency, [weak = weak_from_this(), identifier, attempt] {
+    if (auto self = weak.lock()) {
+      self->completeAttempt(identifier, attempt);
+    }
+  });
 }
 
 void SimRadio::completeAttempt(const std::string& identifier, std::uint64_t attempt) {
@@ -370,20 +409,21 @@ void SimRadio::advertise(const std::weak_ptr<SimPeripheral>& weakPeripheral) {
   const int rssi = p->rssi();
   const Duration interval = p->advertisingInterval();
   std::vector<Scan> scans;
-  bool connected = false;
+  bool silent = false;
   {
     std::lock_guard lock(mutex_);
     if (scans_.empty()) {
       return;
     }
-    connected = connections_.count(identifier) != 0 && connections_.at(identifier).link;
+    silent = (connections_.count(identifier) != 0 && connections_.at(identifier).link) ||
+             outOfRange_.count(identifier) != 0;
     for (const auto& [owner, scan] : scans_) {
       scans.push_back(scan);
     }
     advertiseLater(p, interval);
   }
-  // A connected peripheral stops advertising.
-  if (connected) {
+  // A connected peripheral stops advertising; one out of range is not heard.
+  if (silent) {
     return;
   }
   for (const Scan& scan : scans) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
   // Every client hears the new state. Leaving the powered-on state ends every scan, and every
   // link and pending attempt with a disconnect report.
   void setState(CBManagerState state);
+
+  // A peripheral out of range does not advertise and its link times out; a connect request to
+  // it waits, as a controller's does, and completes once the peripheral is back in range.
+  void setInRange(const std::string& identifier, bool inRange);
 
   RunLoop& runLoop() override { return loop_; }
   void addClient(const std::shared_ptr<CBBackendClient>& client) override;
@@ -74,6 +79,9 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
 
   void advertiseLater(const std::shared_ptr<SimPeripheral>& peripheral, Duration delay);
   void advertise(const std::weak_ptr<SimPeripheral>& peripheral);
+  // Completes the attempt to `identifier` after its connection latency.
+  RunLoop::TimerId scheduleAttemptLocked(const std::string& identifier, std::uint64_t attempt,
+                                         Duration latency);
   void completeAttempt(const std::string& identifier, std::uint64_t attempt);
   void linkClosed(const std::string& identifier, const SimLink& link);
   // The connected peripheral, or null.
@@ -90,6 +98,7 @@ class SimRadio final : public CBBackend, public std::enable_shared_from_this<Sim
   std::map<std::string, std::shared_ptr<SimPeripheral>> peripherals_;
   std::map<const CBBackendClient*, Scan> scans_;
   std::map<std::string, Connection> connections_;
+  std::set<std::string> outOfRange_;
   std::uint64_t nextAttempt_ = 1;
   const char advertisingTimers_ = 0;  // timer target of the advertising chains
 };

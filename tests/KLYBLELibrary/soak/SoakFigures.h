@@ -18,6 +18,9 @@ enum class Fault {
   refusedWrites,      // every write of the transfer is rejected
   adapterOffOn,       // the adapter is switched off mid-transfer, then on again
   connectTimeout,     // mid-transfer the app connects to a peripheral that never answers
+  outOfRange,         // between two transfers the chip leaves range, then comes back
+  adapterReset,       // the adapter resets while a write with response is outstanding
+  corruptFrames,      // the chip answers a control frame, and sends its status, with bad sums
 };
 
 inline const char* nameOf(Fault fault) {
@@ -36,6 +39,12 @@ inline const char* nameOf(Fault fault) {
       return "adapter off and on";
     case Fault::connectTimeout:
       return "connect timeout";
+    case Fault::outOfRange:
+      return "gone from the scan";
+    case Fault::adapterReset:
+      return "adapter reset mid-write";
+    case Fault::corruptFrames:
+      return "bad frame checksums";
   }
   return "?";
 }
@@ -45,6 +54,7 @@ struct SoakFigures {
   unsigned long seed = 0;
   std::size_t transfers = 0;
   std::size_t chunks = 0;
+  std::size_t callbacks = 0;  // write callbacks made, each chunk's exactly once
   std::map<Fault, std::size_t> survived;
   std::set<std::int64_t> limits;
   std::size_t bytesHanded = 0;    // reported to the callbacks, and given to the stack
@@ -53,6 +63,7 @@ struct SoakFigures {
   std::size_t bytesRefused = 0;
   std::size_t readinessTimeouts = 0;
   std::size_t confirmationTimeouts = 0;
+  std::size_t corruptFramesIgnored = 0;  // bad-sum FFF3 frames passed on and not acted on
 
   void print() const {
     std::size_t faults = 0;
@@ -67,8 +78,9 @@ struct SoakFigures {
       limitText += std::to_string(limit);
     }
     std::printf(
-        "[soak] seed %lu: %zu transfers, %zu chunks, %zu faults survived, write limits %s\n", seed,
-        transfers, chunks, faults, limitText.c_str());
+        "[soak] seed %lu: %zu transfers, %zu chunks, %zu callbacks, %zu faults survived, write "
+        "limits %s\n",
+        seed, transfers, chunks, callbacks, faults, limitText.c_str());
     for (const auto& [fault, count] : survived) {
       std::printf("[soak]   %-24s %zu\n", nameOf(fault), count);
     }
@@ -78,6 +90,8 @@ struct SoakFigures {
         bytesHanded, bytesReceived, bytesLostWithLink, bytesRefused);
     std::printf("[soak] timeouts: %zu waiting for the buffer, %zu waiting for a confirmation\n",
                 readinessTimeouts, confirmationTimeouts);
+    std::printf("[soak] FFF3 frames with a bad checksum passed on and ignored: %zu\n",
+                corruptFramesIgnored);
   }
 };
 

@@ -115,6 +115,19 @@ TEST_F(BridgeChipTest, AnswersControlFramesWithRepliesCarryingTheSettings) {
   EXPECT_EQ(chip->modemControl().rts, 1);
 }
 
+TEST_F(BridgeChipTest, ACorruptingChipSendsEveryFrameWithAWrongChecksum) {
+  start();
+  chip->setCorruptsFrames(true);
+  command({0x07, 0x00, 0x05, 0x00, 0x01, 0x01, 0x01, 0x03});
+  loop.runFor(200ms);
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"written FFF3", "value FFF3 8700050001010104"}));
+  recorder->events.clear();
+  chip->setModemInputs({.cts = false});
+  loop.runFor(200ms);
+  EXPECT_EQ(recorder->events, std::vector<std::string>{"value FFF3 88000400022023"});
+}
+
 TEST_F(BridgeChipTest, TheTransmitBufferFillsAndReportsReadinessWhenItDrains) {
   start();
   for (std::uint8_t i = 0; i < 4; ++i) {

@@ -222,6 +222,30 @@ TEST_F(CentralManagerTest, LinkLossReportsADisconnectWithAnError) {
   ASSERT_TRUE(runUntil([&] { return recorder->count("connect BX726-1") == 2; }));
 }
 
+TEST_F(CentralManagerTest, APeripheralOutOfRangeIsNotHeardLosesItsLinkAndIsReachedOnItsReturn) {
+  auto p = connect(*chip);
+  central->scanForPeripheralsWithServices(std::nullopt);
+  recorder->events.clear();
+  radio->setInRange(chip->identifier(), false);
+  ASSERT_TRUE(runUntil([&] { return recorder->has("disconnect BX726-1 error CBErrorDomain 7"); }));
+
+  // Neither heard nor reached: the request waits as long as the peripheral stays away.
+  central->connectPeripheral(p);
+  loop.runFor(3s);
+  EXPECT_EQ(recorder->count("discover BX726-1 -60"), 0u);
+  EXPECT_GE(recorder->count("discover HR -60"), 25u);
+  EXPECT_EQ(p->state(), CBPeripheralState::connecting);
+
+  const Duration back = now();
+  radio->setInRange(chip->identifier(), true);
+  ASSERT_TRUE(runUntil([&] { return p->state() == CBPeripheralState::connected; }));
+  EXPECT_EQ(now() - back, chip->connectionLatency());
+  central->cancelPeripheralConnection(p);
+  ASSERT_TRUE(runUntil([&] { return recorder->count("disconnect BX726-1") == 1; }));
+  loop.runFor(1s);
+  EXPECT_GE(recorder->count("discover BX726-1 -60"), 5u) << "advertising again";
+}
+
 TEST_F(CentralManagerTest, SwitchingTheAdapterOffEndsLinksAttemptsAndScans) {
   auto p = connect(*chip);
   heartRate->setNeverConnects(true);

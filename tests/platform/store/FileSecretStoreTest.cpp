@@ -17,12 +17,15 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/store/FileSecretStore.h"
 #include "tests/platform/foundation/FailureLogCapture.h"
+#include "tests/platform/store/NumberedItem.h"
 #include "tests/platform/store/TemporaryDirectory.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::itemNumbered;
+using test::numberOfWholeItem;
 
 mode_t modeOf(const fs::path& path) {
   struct stat info {};
@@ -55,24 +58,6 @@ class ScopedEnvironment {
   const char* name_;
   std::optional<std::string> saved_;
 };
-
-// An item whose content is a function of its number, so a torn or mixed item is recognised.
-ByteData itemNumbered(std::uint32_t number) {
-  ByteData bytes(512 + (number * 2654435761u) % 65536);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i < 4 ? number >> (8 * i) : std::size_t{number} * 31 + i);
-  }
-  return bytes;
-}
-
-std::optional<std::uint32_t> numberOfWholeItem(const ByteData& bytes) {
-  if (bytes.size() < 4) {
-    return std::nullopt;
-  }
-  const std::uint32_t number =
-      bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return itemNumbered(number) == bytes ? std::optional(number) : std::nullopt;
-}
 
 TEST(FileSecretStoreTest, FolderIsPrivateAndItemsAreOwnerOnly) {
   test::TemporaryDirectory root;
