@@ -11,10 +11,10 @@
 #include "DajoBase/PopupMenuPriorityDirection.h"
 #include "DajoBase/PopupMenuType.h"
 #include "DajoKit/MHPopupArrowDirection.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIRectCorner.h"
-#include "platform/ui/UITableView.h"
-#include "platform/ui/UIView.h"
+#include "platform/ui/controls/UITableView.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIRectCorner.h"
+#include "platform/ui/core/UIView.h"
 
 namespace dajo {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UITableViewCell.h"
+#include "platform/ui/controls/UITableViewCell.h"
+#include "platform/ui/core/UIColor.h"
 
 namespace dajo {
 

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "DajoKit/MHPopupArrowDirection.h"
-#include "platform/ui/CGSize.h"
-#include "platform/ui/UIBezierPath.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIRectCorner.h"
+#include "platform/ui/core/CGSize.h"
+#include "platform/ui/core/UIBezierPath.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIRectCorner.h"
 
 namespace dajokit {
 

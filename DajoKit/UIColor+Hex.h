@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ui/UIColor.h"
+#include "platform/ui/core/UIColor.h"
 
 namespace dajokit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UIViewController.h"
+#include "platform/ui/screens/UIViewController.h"
 
 namespace dajokit {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/NSIndexPath.h"
-#include "platform/ui/UIButton.h"
-#include "platform/ui/UITextField.h"
+#include "platform/foundation/NSInteger.h"
+#include "platform/ui/core/UIButton.h"
+#include "platform/ui/core/UITextField.h"
 
 namespace kly {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIGestureRecognizerDelegate.h"
-#include "platform/ui/UINavigationController.h"
+#include "platform/ui/core/UIGestureRecognizerDelegate.h"
+#include "platform/ui/screens/UINavigationController.h"
 
 namespace dajo {
 

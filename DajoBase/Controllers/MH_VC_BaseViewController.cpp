@@ -3,10 +3,10 @@
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "DajoBase/DajoLog.h"
 #include "DajoKit/UIViewController+SafeArea.h"
-#include "platform/ui/NSNotificationCenter.h"
-#include "platform/ui/ObjectDescription.h"
-#include "platform/ui/UIDevice.h"
-#include "platform/ui/UINavigationController.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/ObjectDescription.h"
+#include "platform/ui/core/UIDevice.h"
+#include "platform/ui/screens/UINavigationController.h"
 
 namespace dajo {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIViewController.h"
+#include "platform/ui/screens/UIBarButtonItem.h"
+#include "platform/ui/screens/UIViewController.h"
 
 namespace dajo {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
-#include "platform/ui/UIProgressView.h"
+#include "platform/ui/controls/UIProgressView.h"
 #include "platform/web/NSKeyValueObserving.h"
 #include "platform/web/WKWebView.h"
 

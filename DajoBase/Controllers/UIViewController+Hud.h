@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/UIAlertController.h"
-#include "platform/ui/UIViewController.h"
+#include "platform/ui/screens/ProgressOverlay.h"
+#include "platform/ui/screens/UIAlertController.h"
+#include "platform/ui/screens/UIViewController.h"
 
 namespace dajo {
 

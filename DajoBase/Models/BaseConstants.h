@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/UIImage.h"
+#include "platform/ui/core/UIImage.h"
 
 namespace dajo::BaseConstants::Icons {
 

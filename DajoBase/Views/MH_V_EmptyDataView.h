@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/NSLayoutConstraint.h"
-#include "platform/ui/UIControl.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIView.h"
+#include "platform/ui/controls/NSLayoutConstraint.h"
+#include "platform/ui/core/UIControl.h"
+#include "platform/ui/core/UIImageView.h"
+#include "platform/ui/core/UILabel.h"
+#include "platform/ui/core/UIView.h"
 
 namespace dajo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DajoBase/Views/MH_V_RefreshList.h"
-#include "platform/ui/UIScrollView.h"
+#include "platform/ui/controls/UIScrollView.h"
 
 namespace dajo {
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "DajoBase/Views/MH_V_RefreshList.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIFont.h"
-#include "platform/ui/UITableView.h"
+#include "platform/ui/controls/UITableView.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIFont.h"
 
 namespace dajo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajo {
 

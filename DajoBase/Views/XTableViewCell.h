@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UITableViewCell.h"
+#include "platform/ui/controls/UITableViewCell.h"
 
 namespace dajo {
 

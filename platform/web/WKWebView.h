@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/UIScrollView.h"
+#include "platform/ui/controls/UIScrollView.h"
 #include "platform/web/NSKeyValueObserving.h"
 #include "platform/web/NSURL.h"
 #include "platform/web/WKNavigationDelegate.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/controls/UIScrollView.h"
+
+namespace platform {
+
+// A scrolling grid of items. Only the scrolling part is modelled: the grid lists of the app
+// base need nothing of the item layout.
+class UICollectionView : public UIScrollView {
+ public:
+  using UIScrollView::UIScrollView;
+};
+
+}  // namespace platform

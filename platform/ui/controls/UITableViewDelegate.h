@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/ui/controls/NSIndexPath.h"
+#include "platform/ui/controls/UIScrollViewDelegate.h"
+
+namespace platform {
+
+class UITableView;
+
+// Told of a list view's row taps and scrolling; every operation is optional.
+class UITableViewDelegate : public UIScrollViewDelegate {
+ public:
+  virtual void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
+};
+
+}  // namespace platform
