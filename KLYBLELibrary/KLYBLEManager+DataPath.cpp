@@ -5,10 +5,10 @@
 #include <string>
 
 #include "KLYBLELibrary/KLYBLEManager.h"
-#include "KLYBLELibrary/LogText.h"
 #include "KLYBLELibrary/ParseUtils.h"
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
+#include "platform/foundation/Description.h"
 
 namespace kly {
 
@@ -231,8 +231,7 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
 void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
     const PeripheralPtr& /*peripheral*/, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& error) {
-  log(logtext::fill("写入数据：%@ 结果：%@",
-                    {logtext::describe(characteristic), logtext::describe(error)}));
+  log(platform::formatWithDescriptions("写入数据：%@ 结果：%@", characteristic, error));
   // Any confirmation opens the gate, failed ones too: the chip answered.
   waitResponse_.store(true);
 }
@@ -248,9 +247,8 @@ void KLYBLEManager::peripheralIsReadyToSendWriteWithoutResponse(const Peripheral
 void KLYBLEManager::peripheralDidUpdateValueForCharacteristicError(
     const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& error) {
-  log(logtext::fill("监听到了数据：%@， 特征：%@， error：%@",
-                    {logtext::describe(peripheral), logtext::describe(characteristic),
-                     logtext::describe(error)}));
+  log(platform::formatWithDescriptions("监听到了数据：%@， 特征：%@， error：%@", peripheral,
+                                       characteristic, error));
   if (characteristic) {
     bx726xRead(characteristic->value(), characteristic);
   }

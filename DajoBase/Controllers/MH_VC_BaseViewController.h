@@ -68,11 +68,11 @@ class MH_VC_BaseViewController : public platform::UIViewController {
   std::shared_ptr<platform::UIBarButtonItem> imageItem(std::shared_ptr<platform::UIImage> image,
                                                        Selector action);
   Selector orBackAction(Selector selector);
-  const std::string& description();
+  // The standard description of the whole screen (describeObject), kept once it is fully made.
+  const std::string& objectDescription();
 
   NavbarStatusType navbarStatus_ = NavbarStatusType::Show;
-  // The description of the whole screen, taken once it is fully made: while the destructor
-  // runs, only this base part is left to describe.
+  // While the destructor runs, only this base part is left to describe.
   std::string description_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/foundation/Description.h"
+
 namespace platform {
 
 CBCharacteristic::CBCharacteristic(CBUUID uuid, std::uint16_t handle,
@@ -19,25 +21,13 @@ void CBCharacteristic::setValue(ByteData value) {
   value_ = std::move(value);
 }
 
-std::string CBCharacteristic::description() const {
+std::string describe(const CBCharacteristic& characteristic) {
   char properties[8];
-  std::snprintf(properties, sizeof properties, "0x%02X", properties_);
-  std::string text = "<CBCharacteristic: UUID = " + uuid_.UUIDString() +
-                     ", properties = " + properties + ", value = ";
-  if (const auto bytes = value()) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    text += '<';
-    for (const std::uint8_t b : *bytes) {
-      text += kDigits[b >> 4];
-      text += kDigits[b & 0x0F];
-    }
-    text += '>';
-  } else {
-    text += "(null)";
-  }
-  text += ", notifying = ";
-  text += isNotifying() ? "YES>" : "NO>";
-  return text;
+  std::snprintf(properties, sizeof properties, "0x%02X",
+                static_cast<unsigned>(characteristic.properties()));
+  return "<CBCharacteristic: UUID = " + characteristic.UUID().UUIDString() +
+         ", properties = " + properties + ", value = " + describe(characteristic.value()) +
+         (characteristic.isNotifying() ? ", notifying = YES>" : ", notifying = NO>");
 }
 
 }  // namespace platform

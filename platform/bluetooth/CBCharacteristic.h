@@ -33,9 +33,6 @@ class CBCharacteristic {
   // The attribute handle, unique within the peripheral.
   std::uint16_t handle() const { return handle_; }
 
-  // "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = <0102>, notifying = YES>"
-  std::string description() const;
-
  private:
   friend class CBPeripheral;
   void setValue(ByteData value);
@@ -49,5 +46,10 @@ class CBCharacteristic {
   std::optional<ByteData> value_;
   std::atomic<bool> notifying_{false};
 };
+
+// "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = {length = 2, bytes = 0x0102},
+// notifying = YES>", the value shortened as data descriptions are: a notification can carry
+// hundreds of bytes and the manager's log keeps every line.
+std::string describe(const CBCharacteristic& characteristic);
 
 }  // namespace platform

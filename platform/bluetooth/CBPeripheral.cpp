@@ -78,11 +78,6 @@ std::size_t CBPeripheral::maximumWriteValueLengthForType(CBCharacteristicWriteTy
   return backend_->maximumWriteValueLength(identifier_, type);
 }
 
-std::string CBPeripheral::description() const {
-  return "<CBPeripheral: name = " + name_.value_or("(null)") + ", identifier = " + identifier_ +
-         ", state = " + stateName(state_) + ">";
-}
-
 void CBPeripheral::setState(CBPeripheralState state) {
   state_ = state;
   if (state == CBPeripheralState::disconnected) {
@@ -204,6 +199,12 @@ std::uint16_t CBPeripheral::handleOf(
     return 0;
   }
   return characteristic->handle();
+}
+
+std::string describe(const CBPeripheral& peripheral) {
+  return "<CBPeripheral: name = " + peripheral.name().value_or("(null)") +
+         ", identifier = " + peripheral.identifier() +
+         ", state = " + stateName(peripheral.state()) + ">";
 }
 
 }  // namespace platform

@@ -61,9 +61,6 @@ class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
   // Largest value one write of that kind carries.
   std::size_t maximumWriteValueLengthForType(CBCharacteristicWriteType type) const;
 
-  // "<CBPeripheral: name = BX726-1, identifier = ..., state = connected>"
-  std::string description() const;
-
  private:
   friend class CBCentralManager;
 
@@ -95,5 +92,8 @@ class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
   std::vector<std::shared_ptr<CBService>> services_;
   std::map<std::uint16_t, std::shared_ptr<CBCharacteristic>> characteristics_;
 };
+
+// "<CBPeripheral: name = BX726-1, identifier = ..., state = connected>"
+std::string describe(const CBPeripheral& peripheral);
 
 }  // namespace platform

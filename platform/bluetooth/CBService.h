@@ -28,9 +28,6 @@ class CBService {
   std::shared_ptr<CBPeripheral> peripheral() const { return peripheral_.lock(); }
   std::uint16_t handle() const { return handle_; }
 
-  // "<CBService: UUID = FFF0, characteristics = 3>"
-  std::string description() const;
-
  private:
   friend class CBPeripheral;
 
@@ -39,5 +36,8 @@ class CBService {
   const std::weak_ptr<CBPeripheral> peripheral_;
   std::vector<std::shared_ptr<CBCharacteristic>> characteristics_;
 };
+
+// "<CBService: UUID = FFF0, characteristics = 3>"
+std::string describe(const CBService& service);
 
 }  // namespace platform

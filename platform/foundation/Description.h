@@ -1,32 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <variant>
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
-#include "platform/foundation/NSError.h"
 
 namespace platform {
 
 // Textual descriptions of values, as log messages fill them in for "%@".
 //
-// describe(value) is the customisation point: a type gets its description by an overload of
-// describe() in its own namespace, found by argument-dependent lookup. Containers describe
-// their elements the same way and print property-list style, one element per line, nested
-// elements indented by four blanks:
+// describe(value) is the one customisation point: a type gets its description by an overload
+// of describe() beside it in its own namespace, found by argument-dependent lookup (NSError,
+// CBPeripheral, CBUUID, NSURL ...). Containers describe their elements the same way and print
+// property-list style, one element per line, nested elements indented by four blanks, texts
+// quoted where needed, a variant as the value it holds:
 //
 //   {
 //       FFF0 = {length = 2, bytes = 0x0aff};
 //       name = "two words";
 //   }
 //
-// Absent values (empty optionals, null pointers) describe as "(null)".
+// Absent values (empty optionals, null pointers) describe as "(null)". An object described by
+// its identity only gives describeObject(object).
 
 std::string describe(std::string_view text);
 std::string describe(const std::string& text);
@@ -34,7 +38,6 @@ std::string describe(const char* text);
 std::string describe(bool value);
 std::string describe(double value);
 std::string describe(const ByteData& data);
-std::string describe(const NSError& error);
 
 template <typename T>
 requires std::is_integral_v<T> std::string describe(T value) {
@@ -49,6 +52,20 @@ template <typename T>
 std::string describe(const std::optional<T>& value);
 template <typename T>
 std::string describe(const std::shared_ptr<T>& value);
+template <typename... Ts>
+std::string describe(const std::variant<Ts...>& value);
+
+// The standard description of an object: its class name and its address, as
+// "<dajo::MH_VC_WebController: 0x55d0c8a4b2c0>".
+std::string describeObject(const std::type_info& type, const void* address);
+template <class T>
+std::string describeObject(const T& object) {
+  return describeObject(typeid(object), dynamic_cast<const void*>(&object));
+}
+
+// `format` with each "%@" replaced by the description of the next value, in order.
+template <typename... Values>
+std::string formatWithDescriptions(std::string_view format, const Values&... values);
 
 namespace description_detail {
 
@@ -67,6 +84,13 @@ std::string element(const T& value) {
     return indentContinuation(describe(value));
   }
 }
+
+template <typename... Ts>
+std::string element(const std::variant<Ts...>& value) {
+  return std::visit([](const auto& held) { return element(held); }, value);
+}
+
+std::string fill(std::string_view format, std::initializer_list<std::string> values);
 
 }  // namespace description_detail
 
@@ -105,6 +129,16 @@ std::string describe(const std::optional<T>& value) {
 template <typename T>
 std::string describe(const std::shared_ptr<T>& value) {
   return value ? describe(*value) : std::string("(null)");
+}
+
+template <typename... Ts>
+std::string describe(const std::variant<Ts...>& value) {
+  return std::visit([](const auto& held) { return describe(held); }, value);
+}
+
+template <typename... Values>
+std::string formatWithDescriptions(std::string_view format, const Values&... values) {
+  return description_detail::fill(format, {describe(values)...});
 }
 
 }  // namespace platform

@@ -21,10 +21,10 @@ struct NSError {
   // The text under NSUnderlyingErrorKey, or "" when there is none.
   std::string message() const;
 
-  // "domain (code): message", for logs and tools.
-  std::string description() const;
-
   friend bool operator==(const NSError&, const NSError&) = default;
 };
+
+// "domain (code): message", for logs and tools.
+std::string describe(const NSError& error);
 
 }  // namespace platform
