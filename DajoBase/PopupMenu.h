@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/PopupMenuDelegate.h"
 #include "DajoBase/PopupMenuPriorityDirection.h"
 #include "DajoBase/PopupMenuType.h"
@@ -23,9 +24,9 @@ class PopupMenuCell;
 // A list of text rows inside a speech-bubble outline whose arrow points at a spot on screen.
 // It lies over the whole key window above a tinted mask; it is shown once, by the class
 // operation that creates it, and removed from the window when dismissed.
-class PopupMenu : public platform::UIView,
-                  public platform::UITableViewDataSource,
-                  public platform::UITableViewDelegate {
+class DAJOBASE_EXPORT PopupMenu : public platform::UIView,
+                                  public platform::UITableViewDataSource,
+                                  public platform::UITableViewDelegate {
  public:
   using CGFloat = platform::CGFloat;
   using CGPoint = platform::CGPoint;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DajoKit/Export.h"
 #include "platform/ui/screens/UIViewController.h"
 
 namespace dajokit {
@@ -7,6 +8,6 @@ namespace dajokit {
 // The height at the top of the screen that content must keep clear: the top safe-area inset
 // of the controller's window, or of the key window while the controller is not on screen;
 // 0 when there is neither.
-platform::CGFloat topSafeHeight(const platform::UIViewController& controller);
+DAJOKIT_EXPORT platform::CGFloat topSafeHeight(const platform::UIViewController& controller);
 
 }  // namespace dajokit

@@ -342,6 +342,10 @@ std::vector<std::string> KLYBLEManager::readLog() const {
   return logArray_.lines();
 }
 
+void KLYBLEManager::setLogArray(const std::vector<std::string>& lines) {
+  logArray_.assign(lines);
+}
+
 void KLYBLEManager::clearLog() {
   logArray_.clear();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "KLYBLELibrary/Export.h"
 #include "platform/foundation/NSInteger.h"
 #include "platform/ui/core/UIButton.h"
 #include "platform/ui/core/UITextField.h"
@@ -12,7 +13,7 @@ namespace kly {
 
 // An on-screen keyboard of the sixteen hex digits, a delete key and "Done", for one text
 // field: typed digits go into the field after a leading "0x". The text is never validated.
-class MRHexKeyboard : public platform::UIView {
+class KLYBLELIBRARY_EXPORT MRHexKeyboard : public platform::UIView {
  public:
   static constexpr platform::CGFloat kHeight = 305.0;
   static constexpr platform::CGFloat kKeyHeight = 50.3;

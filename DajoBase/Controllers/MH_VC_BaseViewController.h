@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "DajoBase/Export.h"
 #include "platform/ui/screens/UIBarButtonItem.h"
 #include "platform/ui/screens/UIViewController.h"
 
@@ -20,7 +21,7 @@ enum class NavbarStatusType : std::uint8_t {
 
 // The base of the app's screens: white, light, with a navigation-bar rule, a back action that
 // pops or dismisses, bar-button factories and lifetime log lines.
-class MH_VC_BaseViewController : public platform::UIViewController {
+class DAJOBASE_EXPORT MH_VC_BaseViewController : public platform::UIViewController {
  public:
   // An action of the screen; empty for none.
   using Selector = std::function<void()>;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DajoBase/Export.h"
 #include "platform/ui/controls/NSLayoutConstraint.h"
 #include "platform/ui/core/UIControl.h"
 #include "platform/ui/core/UIImageView.h"
@@ -15,7 +16,7 @@ namespace dajo {
 
 // Placeholder for a list with nothing to show: a picture just above the middle, a text just
 // below it, and the whole area a tap target asking for a reload.
-class MH_V_EmptyDataView : public platform::UIView {
+class DAJOBASE_EXPORT MH_V_EmptyDataView : public platform::UIView {
  public:
   using Handler = std::function<void()>;
 

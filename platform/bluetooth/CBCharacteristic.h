@@ -9,6 +9,7 @@
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ namespace platform {
 class CBService;
 
 // One characteristic of a discovered service. Made by its peripheral during discovery.
-class CBCharacteristic {
+class PLATFORM_BLUETOOTH_EXPORT CBCharacteristic {
  public:
   CBCharacteristic(CBUUID uuid, std::uint16_t handle, CBCharacteristicProperties properties,
                    std::weak_ptr<CBService> service);
@@ -50,6 +51,6 @@ class CBCharacteristic {
 // "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = {length = 2, bytes = 0x0102},
 // notifying = YES>", the value shortened as data descriptions are: a notification can carry
 // hundreds of bytes and the manager's log keeps every line.
-std::string describe(const CBCharacteristic& characteristic);
+PLATFORM_BLUETOOTH_EXPORT std::string describe(const CBCharacteristic& characteristic);
 
 }  // namespace platform

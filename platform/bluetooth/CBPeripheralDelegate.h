@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/NSError.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ class CBPeripheral;
 class CBService;
 
 // What a peripheral reports, on the main run loop. Every operation is optional.
-class CBPeripheralDelegate {
+class PLATFORM_BLUETOOTH_EXPORT CBPeripheralDelegate {
  public:
   virtual ~CBPeripheralDelegate() = default;
 

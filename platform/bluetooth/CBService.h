@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 
 namespace platform {
 
@@ -13,7 +14,7 @@ class CBCharacteristic;
 class CBPeripheral;
 
 // One discovered service of a peripheral. Made by its peripheral during discovery; main thread.
-class CBService {
+class PLATFORM_BLUETOOTH_EXPORT CBService {
  public:
   CBService(CBUUID uuid, std::uint16_t handle, std::weak_ptr<CBPeripheral> peripheral);
   CBService(const CBService&) = delete;
@@ -38,6 +39,6 @@ class CBService {
 };
 
 // "<CBService: UUID = FFF0, characteristics = 3>"
-std::string describe(const CBService& service);
+PLATFORM_BLUETOOTH_EXPORT std::string describe(const CBService& service);
 
 }  // namespace platform

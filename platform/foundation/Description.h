@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
+#include "platform/foundation/Export.h"
 
 namespace platform {
 
@@ -32,12 +33,12 @@ namespace platform {
 // Absent values (empty optionals, null pointers) describe as "(null)". An object described by
 // its identity only gives describeObject(object).
 
-std::string describe(std::string_view text);
-std::string describe(const std::string& text);
-std::string describe(const char* text);
-std::string describe(bool value);
-std::string describe(double value);
-std::string describe(const ByteData& data);
+PLATFORM_FOUNDATION_EXPORT std::string describe(std::string_view text);
+PLATFORM_FOUNDATION_EXPORT std::string describe(const std::string& text);
+PLATFORM_FOUNDATION_EXPORT std::string describe(const char* text);
+PLATFORM_FOUNDATION_EXPORT std::string describe(bool value);
+PLATFORM_FOUNDATION_EXPORT std::string describe(double value);
+PLATFORM_FOUNDATION_EXPORT std::string describe(const ByteData& data);
 
 template <typename T>
 requires std::is_integral_v<T> std::string describe(T value) {
@@ -57,7 +58,8 @@ std::string describe(const std::variant<Ts...>& value);
 
 // The standard description of an object: its class name and its address, as
 // "<dajo::MH_VC_WebController: 0x55d0c8a4b2c0>".
-std::string describeObject(const std::type_info& type, const void* address);
+PLATFORM_FOUNDATION_EXPORT std::string describeObject(const std::type_info& type,
+                                                      const void* address);
 template <class T>
 std::string describeObject(const T& object) {
   return describeObject(typeid(object), dynamic_cast<const void*>(&object));
@@ -71,10 +73,10 @@ namespace description_detail {
 
 // A text inside a container is quoted when it is empty or holds anything but letters, digits,
 // '_' and '.', so that the blanks and separators of the text stay recognisable.
-std::string quoteIfNeeded(std::string_view text);
+PLATFORM_FOUNDATION_EXPORT std::string quoteIfNeeded(std::string_view text);
 
 // Indents every line after the first, so that a multi-line element nests inside its container.
-std::string indentContinuation(const std::string& text);
+PLATFORM_FOUNDATION_EXPORT std::string indentContinuation(const std::string& text);
 
 template <typename T>
 std::string element(const T& value) {
@@ -90,7 +92,8 @@ std::string element(const std::variant<Ts...>& value) {
   return std::visit([](const auto& held) { return element(held); }, value);
 }
 
-std::string fill(std::string_view format, std::initializer_list<std::string> values);
+PLATFORM_FOUNDATION_EXPORT std::string fill(std::string_view format,
+                                            std::initializer_list<std::string> values);
 
 }  // namespace description_detail
 

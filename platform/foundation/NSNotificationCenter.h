@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Export.h"
+
 namespace platform {
 
-struct NSNotification {
+struct PLATFORM_FOUNDATION_EXPORT NSNotification {
   std::string name;
   const void* object = nullptr;
 };
 
 // Delivers named notifications to the blocks registered for them, synchronously and in order
 // of registration. Observers are identified by address. Main thread only.
-class NSNotificationCenter {
+class PLATFORM_FOUNDATION_EXPORT NSNotificationCenter {
  public:
   using Block = std::function<void(const NSNotification& notification)>;
 

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Export.h"
 
 namespace platform {
 
 // An event loop: work posted from any thread and one-shot timers, run in order on the thread
 // that runs the loop. The main run loop carries every platform report.
-class RunLoop {
+class PLATFORM_FOUNDATION_EXPORT RunLoop {
  public:
   using Task = std::function<void()>;
   using TimerId = std::uint64_t;

@@ -14,6 +14,7 @@
 #include "platform/bluetooth/bluez/BluezBus.h"
 #include "platform/bluetooth/bluez/BluezObjects.h"
 #include "platform/bluetooth/bluez/BluezWriteChannel.h"
+#include "platform/bluetooth/bluez/Export.h"
 
 namespace platform {
 
@@ -32,9 +33,10 @@ namespace platform {
 //   handles in the daemon's object paths (serviceXXXX, charYYYY).
 // - Signal strength: the daemon has no live figure for a link; the last advertised one is given.
 // Identifiers are UUID text made from the device address, so they stay the same across runs.
-class BluezBackend final : public CBBackend,
-                           private BluezBusObserver,
-                           public std::enable_shared_from_this<BluezBackend> {
+class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBackend final
+    : public CBBackend,
+      private BluezBusObserver,
+      public std::enable_shared_from_this<BluezBackend> {
  public:
   // `adapter` names the adapter ("hci1"); empty takes the first one.
   static std::shared_ptr<BluezBackend> create(RunLoop& loop, std::unique_ptr<BluezBus> bus,

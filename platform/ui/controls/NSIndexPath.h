@@ -3,11 +3,12 @@
 #include <compare>
 
 #include "platform/foundation/NSInteger.h"
+#include "platform/ui/controls/Export.h"
 
 namespace platform {
 
 // A row of a section of a list; ordered by section, then row.
-struct NSIndexPath {
+struct PLATFORM_UI_CONTROLS_EXPORT NSIndexPath {
   NSInteger section = 0;
   NSInteger row = 0;
 

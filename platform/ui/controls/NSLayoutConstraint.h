@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/controls/Export.h"
+
 namespace platform {
 
 class UIView;
@@ -51,7 +53,7 @@ constexpr NSLayoutFormatOptions operator|(NSLayoutFormatOptions a, NSLayoutForma
 }
 
 // A visual-format string that cannot be read; what() names the fault and its place.
-class NSLayoutFormatError : public std::invalid_argument {
+class PLATFORM_UI_CONTROLS_EXPORT NSLayoutFormatError : public std::invalid_argument {
  public:
   NSLayoutFormatError(const std::string& reason, std::string_view format, std::size_t position);
 
@@ -68,7 +70,7 @@ class NSLayoutFormatError : public std::invalid_argument {
 // items (itself or its subviews), and the layout pass uses only items it finds there. A null
 // item with an attribute is that holding view, as "|" in a visual format: views are often
 // constrained while their superview is still being built.
-struct NSLayoutConstraint {
+struct PLATFORM_UI_CONTROLS_EXPORT NSLayoutConstraint {
   using Views = std::map<std::string, std::shared_ptr<UIView>, std::less<>>;
   using Metrics = std::map<std::string, double, std::less<>>;
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/NSLayoutConstraint.h"
 
 namespace platform {
@@ -14,7 +15,7 @@ class UIView;
 // keeps the current frame. A required constraint that contradicts earlier ones is dropped, as
 // the platform breaks one of a conflicting set. Constraints naming views that are not
 // `container` or its subviews are ignored.
-class NSLayoutEngine {
+class PLATFORM_UI_CONTROLS_EXPORT NSLayoutEngine {
  public:
   static void layout(UIView& container, const std::vector<NSLayoutConstraint>& constraints);
 };

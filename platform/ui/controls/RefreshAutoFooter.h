@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/RefreshComponent.h"
 
 namespace platform {
 
 // Load-more footer that starts by itself when the list is scrolled to its end, unless it is
 // hidden, busy or out of data.
-class RefreshAutoFooter : public RefreshComponent {
+class PLATFORM_UI_CONTROLS_EXPORT RefreshAutoFooter : public RefreshComponent {
  public:
   static constexpr CGFloat kHeight = 44;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/UIView.h"
 
@@ -12,7 +13,7 @@ namespace platform {
 // Common part of the pull-to-refresh header and the load-more footer: a view placed in a
 // scrolling view's refresh slot, with a state, a state title and a target action that runs
 // when it starts refreshing.
-class RefreshComponent : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT RefreshComponent : public UIView {
  public:
   enum class State { idle, refreshing, noMoreData };
 

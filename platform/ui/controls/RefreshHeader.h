@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/RefreshComponent.h"
 
 namespace platform {
 
 // Pull-down header: starts refreshing when the list is pulled down past its height, and shows
 // when it last finished a refresh.
-class RefreshHeader : public RefreshComponent {
+class PLATFORM_UI_CONTROLS_EXPORT RefreshHeader : public RefreshComponent {
  public:
   static constexpr CGFloat kHeight = 54;
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/core/UIView.h"
 
 namespace platform {
 
 // A spinning wheel that shows that work is under way, in the tint colour.
-class UIActivityIndicatorView : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT UIActivityIndicatorView : public UIView {
  public:
   static constexpr CGFloat kSize = 37;
 

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/NSLayoutConstraint.h"
 #include "platform/ui/core/UIView.h"
 
 namespace platform {
 
 // A view that places its subviews by the constraints it holds, on every layout pass.
-class UILayoutContainerView : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT UILayoutContainerView : public UIView {
  public:
   using UIView::UIView;
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/core/UIView.h"
 
 namespace platform {
@@ -9,7 +10,7 @@ namespace platform {
 enum class UIProgressViewStyle { defaultStyle, bar };
 
 // A thin bar filled in proportion to its progress.
-class UIProgressView : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT UIProgressView : public UIView {
  public:
   explicit UIProgressView(UIProgressViewStyle style = UIProgressViewStyle::defaultStyle)
       : style_(style) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/UIScrollViewDelegate.h"
 #include "platform/ui/core/UIPanGestureRecognizer.h"
 #include "platform/ui/core/UIView.h"
@@ -12,7 +13,7 @@ namespace platform {
 // finger when the view bounces and stops at the end otherwise; after the finger lifts it
 // settles back within the ends and the deceleration ends on the next turn of the main run loop.
 // Its content is clipped to its bounds.
-class UIScrollView : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT UIScrollView : public UIView {
  public:
   explicit UIScrollView(const CGRect& frame = {});
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ui/controls/Export.h"
+
 namespace platform {
 
 class UIScrollView;
 
 // Told of scrolling; every operation is optional.
-class UIScrollViewDelegate {
+class PLATFORM_UI_CONTROLS_EXPORT UIScrollViewDelegate {
  public:
   virtual ~UIScrollViewDelegate() = default;
   virtual void scrollViewDidScroll(UIScrollView&) {}

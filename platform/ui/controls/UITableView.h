@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/UIScrollView.h"
 #include "platform/ui/controls/UITableViewCell.h"
 #include "platform/ui/controls/UITableViewDataSource.h"
@@ -19,7 +20,7 @@ enum class UITableViewCellSeparatorStyle { none, singleLine };
 // It asks its data source for the cells of the rows that are on screen and puts cells that
 // scroll away into a pool by reuse identifier. Rows are loaded at the first layout or query,
 // and again at each reloadData. A tap on a row selects it and tells the delegate.
-class UITableView : public UIScrollView {
+class PLATFORM_UI_CONTROLS_EXPORT UITableView : public UIScrollView {
  public:
   explicit UITableView(const CGRect& frame = {}, UITableViewStyle style = UITableViewStyle::plain);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/core/UIImageView.h"
 #include "platform/ui/core/UILabel.h"
 
@@ -17,7 +18,7 @@ enum class UITableViewCellStyle {
 
 // One row of a list view: a content view holding an icon, a title and (except in the default
 // style) a detail label.
-class UITableViewCell : public UIView {
+class PLATFORM_UI_CONTROLS_EXPORT UITableViewCell : public UIView {
  public:
   UITableViewCell(UITableViewCellStyle style, std::optional<std::string> reuseIdentifier);
   // Reads the view's values and "reuseIdentifier".

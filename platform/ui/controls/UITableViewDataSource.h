@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/NSIndexPath.h"
 
 namespace platform {
@@ -10,7 +11,7 @@ class UITableView;
 class UITableViewCell;
 
 // Supplies a list view's rows. A null cell leaves its row empty.
-class UITableViewDataSource {
+class PLATFORM_UI_CONTROLS_EXPORT UITableViewDataSource {
  public:
   virtual ~UITableViewDataSource() = default;
   virtual NSInteger tableViewNumberOfRowsInSection(UITableView& tableView, NSInteger section) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/NSIndexPath.h"
 #include "platform/ui/controls/UIScrollViewDelegate.h"
 
@@ -8,7 +9,7 @@ namespace platform {
 class UITableView;
 
 // Told of a list view's row taps and scrolling; every operation is optional.
-class UITableViewDelegate : public UIScrollViewDelegate {
+class PLATFORM_UI_CONTROLS_EXPORT UITableViewDelegate : public UIScrollViewDelegate {
  public:
   virtual void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
 };

@@ -5,13 +5,14 @@
 
 #include "platform/ui/core/CGAffineTransform.h"
 #include "platform/ui/core/CGDrawOperation.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // The geometry and look of one view. The frame is derived: the bounds' size placed so that the
 // anchor point (unit coordinates within the bounds) lies on `position`, then transformed about
 // it. Changing the anchor point therefore moves the frame until the frame is written back.
-class CALayer {
+class PLATFORM_UI_CORE_EXPORT CALayer {
  public:
   CGRect bounds() const { return bounds_; }
   void setBounds(const CGRect& bounds) {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/ui/core/CGRect.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // x' = a x + c y + tx, y' = b x + d y + ty.
-struct CGAffineTransform {
+struct PLATFORM_UI_CORE_EXPORT CGAffineTransform {
   CGFloat a = 1;
   CGFloat b = 0;
   CGFloat c = 0;

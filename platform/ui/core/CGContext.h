@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "platform/ui/core/CGDrawOperation.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // A graphics context that records what is drawn into it, for tests to read and for a renderer
 // to replay. Colours start black, as on the platform.
-class CGContext {
+class PLATFORM_UI_CORE_EXPORT CGContext {
  public:
   // Makes a context current on this thread for the life of the scope; scopes nest.
   class Scope {

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/NSTextAlignment.h"
 #include "platform/ui/core/UIBezierPath.h"
 #include "platform/ui/core/UIColor.h"
@@ -13,21 +14,21 @@
 
 namespace platform {
 
-struct CGFillPath {
+struct PLATFORM_UI_CORE_EXPORT CGFillPath {
   UIBezierPath path;
   UIColor color = UIColor::clearColor();
   CGBlendMode blendMode = CGBlendMode::normal;
   CGFloat alpha = 1;
 };
 
-struct CGStrokePath {
+struct PLATFORM_UI_CORE_EXPORT CGStrokePath {
   UIBezierPath path;
   UIColor color = UIColor::clearColor();
   CGFloat lineWidth = 1;
 };
 
 // Text from the top of `rect`, wrapped to its width, on at most `numberOfLines` lines (0: all).
-struct CGDrawText {
+struct PLATFORM_UI_CORE_EXPORT CGDrawText {
   std::string text;
   CGRect rect;
   UIFont font;
@@ -37,7 +38,7 @@ struct CGDrawText {
 };
 
 // An image scaled into `rect`; a template image is painted in `tint` through its alpha.
-struct CGDrawImage {
+struct PLATFORM_UI_CORE_EXPORT CGDrawImage {
   std::shared_ptr<UIImage> image;
   CGRect rect;
   std::optional<UIColor> tint;

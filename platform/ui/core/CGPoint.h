@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/ui/core/Export.h"
+
 namespace platform {
 
 using CGFloat = double;
 
-struct CGPoint {
+struct PLATFORM_UI_CORE_EXPORT CGPoint {
   CGFloat x = 0;
   CGFloat y = 0;
 

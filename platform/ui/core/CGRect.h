@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "platform/ui/core/CGSize.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // A rectangle as given: a negative size is kept, the min/max helpers read it normalised.
-struct CGRect {
+struct PLATFORM_UI_CORE_EXPORT CGRect {
   CGPoint origin;
   CGSize size;
 

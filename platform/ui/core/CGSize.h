@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/ui/core/CGPoint.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
-struct CGSize {
+struct PLATFORM_UI_CORE_EXPORT CGSize {
   CGFloat width = 0;
   CGFloat height = 0;
 

@@ -7,18 +7,19 @@
 #include <variant>
 
 #include "platform/ui/core/CGRect.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // Raised while decoding an archive whose value under a key has the wrong kind; loading then
 // gives no object.
-class NSCoderReadError : public std::runtime_error {
+class PLATFORM_UI_CORE_EXPORT NSCoderReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // A keyed archive of an interface description: the values a view is built from.
-class NSCoder {
+class PLATFORM_UI_CORE_EXPORT NSCoder {
  public:
   using Value = std::variant<bool, double, std::string, CGRect>;
 

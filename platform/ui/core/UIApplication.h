@@ -3,13 +3,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ui/core/Export.h"
+
 namespace platform {
 
 class UIWindow;
 
 // The process's application object. It keeps its key window alive. Safe to read from any
 // thread.
-class UIApplication {
+class PLATFORM_UI_CORE_EXPORT UIApplication {
  public:
   static UIApplication& sharedApplication();
 

@@ -5,12 +5,13 @@
 
 #include "platform/ui/core/CGBlendMode.h"
 #include "platform/ui/core/CGRect.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // A path of lines and circular arcs. Filling and stroking record into the current graphics
 // context with its colours; without a current context they do nothing.
-class UIBezierPath {
+class PLATFORM_UI_CORE_EXPORT UIBezierPath {
  public:
   struct MoveTo {
     CGPoint point;

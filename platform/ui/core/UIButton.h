@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIControl.h"
 #include "platform/ui/core/UIControlState.h"
 #include "platform/ui/core/UIImage.h"
@@ -16,7 +17,7 @@ enum class UIButtonType { custom, system };
 
 // A control with a title and an image per state. The content for a state falls back to the
 // normal state's.
-class UIButton : public UIControl {
+class PLATFORM_UI_CORE_EXPORT UIButton : public UIControl {
  public:
   static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
   explicit UIButton(const CGRect& frame = {});

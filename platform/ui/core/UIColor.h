@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/ui/core/CGPoint.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // An RGBA colour, compared by value. Components are on 0 to 1 and kept as given.
-class UIColor {
+class PLATFORM_UI_CORE_EXPORT UIColor {
  public:
   constexpr UIColor(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha)
       : red_(red), green_(green), blue_(blue), alpha_(alpha) {}

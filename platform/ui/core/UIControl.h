@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIControlEvents.h"
 #include "platform/ui/core/UIView.h"
 
@@ -10,7 +11,7 @@ namespace platform {
 // A view that turns touches into events and sends each event to the actions registered for it.
 // The control keeps its targets weakly: the action of a target that is gone is never called,
 // and a live target is kept alive while its action runs.
-class UIControl : public UIView {
+class PLATFORM_UI_CORE_EXPORT UIControl : public UIView {
  public:
   using Action = std::function<void(UIControl& sender)>;
 

@@ -2,11 +2,13 @@
 
 #include <compare>
 
+#include "platform/ui/core/Export.h"
+
 namespace platform {
 
 // The device the app runs on. Its operating-system version can be set by tests, so that code
 // depending on the version can be exercised on both sides of a release.
-class UIDevice {
+class PLATFORM_UI_CORE_EXPORT UIDevice {
  public:
   struct Version {
     int major = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/ui/core/CGPoint.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
-struct UIEdgeInsets {
+struct PLATFORM_UI_CORE_EXPORT UIEdgeInsets {
   CGFloat top = 0;
   CGFloat left = 0;
   CGFloat bottom = 0;

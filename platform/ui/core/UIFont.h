@@ -3,11 +3,12 @@
 #include <string>
 
 #include "platform/ui/core/CGPoint.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // A font by family name and size, compared by value.
-class UIFont {
+class PLATFORM_UI_CORE_EXPORT UIFont {
  public:
   UIFont(std::string fontName, CGFloat pointSize)
       : fontName_(std::move(fontName)), pointSize_(pointSize) {}

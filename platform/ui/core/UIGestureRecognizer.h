@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UITouch.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ class UIView;
 
 // Watches the touches of its view and of the view's subviews before the views see them, and
 // calls its actions when it recognises its gesture.
-class UIGestureRecognizer {
+class PLATFORM_UI_CORE_EXPORT UIGestureRecognizer {
  public:
   enum class State { possible, began, changed, ended, cancelled, failed };
   using Action = std::function<void(UIGestureRecognizer& sender)>;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIGestureRecognizer.h"
 #include "platform/ui/core/UIPress.h"
 
 namespace platform {
 
 // Decides whether a recognizer may start and which touches and presses it sees.
-class UIGestureRecognizerDelegate {
+class PLATFORM_UI_CORE_EXPORT UIGestureRecognizerDelegate {
  public:
   virtual ~UIGestureRecognizerDelegate() = default;
 

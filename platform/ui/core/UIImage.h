@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/core/Export.h"
+
 namespace platform {
 
 // How an image is drawn: in its own colours, or as a template filled with the tint colour.
 enum class UIImageRenderingMode { automatic, alwaysOriginal, alwaysTemplate };
 
 // An image resource, found by name in resource folders. The same name gives the same object.
-class UIImage {
+class PLATFORM_UI_CORE_EXPORT UIImage {
  public:
   struct Size {
     double width = 0;

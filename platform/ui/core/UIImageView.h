@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIImage.h"
 #include "platform/ui/core/UIView.h"
 
 namespace platform {
 
 // Shows one image, placed by the view's content mode. Not interactive by default.
-class UIImageView : public UIView {
+class PLATFORM_UI_CORE_EXPORT UIImageView : public UIView {
  public:
   explicit UIImageView(const CGRect& frame = {});
   // A view the size of the image.

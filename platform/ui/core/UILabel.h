@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/NSTextAlignment.h"
 #include "platform/ui/core/UIFont.h"
 #include "platform/ui/core/UIView.h"
@@ -10,7 +11,7 @@
 namespace platform {
 
 // Static text. Not interactive by default, so touches fall through to what lies below.
-class UILabel : public UIView {
+class PLATFORM_UI_CORE_EXPORT UILabel : public UIView {
  public:
   explicit UILabel(const CGRect& frame = {});
 

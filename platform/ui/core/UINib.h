@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/NSCoder.h"
 
 namespace platform {
 
 // Loads a view from an interface description: construction from the archive, then
 // awakeFromNib. An archive the view cannot read gives no object.
-class UINib {
+class PLATFORM_UI_CORE_EXPORT UINib {
  public:
   template <class View>
   static std::shared_ptr<View> instantiate(const NSCoder& archive) {

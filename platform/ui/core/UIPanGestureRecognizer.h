@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIGestureRecognizer.h"
 
 namespace platform {
 
 // Recognises a finger moving beyond a few points, then reports every move until it lifts.
-class UIPanGestureRecognizer : public UIGestureRecognizer {
+class PLATFORM_UI_CORE_EXPORT UIPanGestureRecognizer : public UIGestureRecognizer {
  public:
   using UIGestureRecognizer::UIGestureRecognizer;
 

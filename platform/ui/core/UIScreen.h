@@ -3,12 +3,13 @@
 #include <mutex>
 
 #include "platform/ui/core/CGRect.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
 // The device's screen. Its bounds start as a 375 x 667 point portrait phone screen and can be
 // set, for tests and for a tool that renders to another size. Safe to read from any thread.
-class UIScreen {
+class PLATFORM_UI_CORE_EXPORT UIScreen {
  public:
   static UIScreen& mainScreen();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIGestureRecognizer.h"
 #include "platform/ui/core/UIGestureRecognizerDelegate.h"
 #include "platform/ui/core/UIRectEdge.h"
@@ -10,7 +11,7 @@ namespace platform {
 
 // Recognises a finger that goes down near one edge of the window and moves away from it. Its
 // delegate may keep it from beginning or from seeing a touch.
-class UIScreenEdgePanGestureRecognizer : public UIGestureRecognizer {
+class PLATFORM_UI_CORE_EXPORT UIScreenEdgePanGestureRecognizer : public UIGestureRecognizer {
  public:
   using UIGestureRecognizer::UIGestureRecognizer;
 

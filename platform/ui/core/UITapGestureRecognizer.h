@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIGestureRecognizer.h"
 
 namespace platform {
 
 // Recognises a touch that lifts close to where it went down.
-class UITapGestureRecognizer : public UIGestureRecognizer {
+class PLATFORM_UI_CORE_EXPORT UITapGestureRecognizer : public UIGestureRecognizer {
  public:
   using UIGestureRecognizer::UIGestureRecognizer;
 

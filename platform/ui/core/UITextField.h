@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIControl.h"
 #include "platform/ui/core/UIFont.h"
 
@@ -10,7 +11,7 @@ namespace platform {
 
 // One line of editable text. A tap gives it the input focus; its input view, when set, is the
 // keyboard shown while it has the focus.
-class UITextField : public UIControl {
+class PLATFORM_UI_CORE_EXPORT UITextField : public UIControl {
  public:
   using UIControl::UIControl;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/core/CGPoint.h"
+#include "platform/ui/core/Export.h"
 
 namespace platform {
 
@@ -10,7 +11,7 @@ class UIView;
 class UIWindow;
 
 // One finger on the screen, located in its window's coordinates.
-class UITouch {
+class PLATFORM_UI_CORE_EXPORT UITouch {
  public:
   UITouch(std::weak_ptr<UIWindow> window, std::weak_ptr<UIView> view, CGPoint location)
       : window_(std::move(window)),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/core/CALayer.h"
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/NSCoder.h"
 #include "platform/ui/core/UITouch.h"
 #include "platform/ui/core/UIViewAutoresizing.h"
@@ -18,7 +19,7 @@ class UIWindow;
 
 // A rectangle on screen with subviews. Views are shared objects; a view owns its subviews and
 // gesture recognizers, and knows its superview without owning it. All calls on the main thread.
-class UIView : public std::enable_shared_from_this<UIView> {
+class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIView> {
  public:
   explicit UIView(const CGRect& frame = {});
   // Reads "frame", "hidden", "alpha" and "userInteractionEnabled" when present.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIEdgeInsets.h"
 #include "platform/ui/core/UIView.h"
 
@@ -9,7 +10,7 @@ namespace platform {
 
 // The root of a view tree on screen. Tests and tools inject one finger's touches here, in
 // window coordinates; they reach views through hit testing, gesture recognizers first.
-class UIWindow : public UIView {
+class PLATFORM_UI_CORE_EXPORT UIWindow : public UIView {
  public:
   // A window covering the main screen.
   UIWindow();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/RenderedImage.h"
 #include "platform/ui/core/UIView.h"
 
@@ -12,9 +13,10 @@ namespace platform {
 // layout and drawing are done first; then every layer is painted as it is: frames,
 // transforms, scroll offsets, hidden views and alpha, background colours, corner radius,
 // border, shadow, clipping, and what each view recorded when it drew. Main thread only.
-RenderedImage renderView(UIView& view, CGFloat scale);
+PLATFORM_UI_CORE_EXPORT RenderedImage renderView(UIView& view, CGFloat scale);
 
 // The same, written as a PNG file; false when it cannot be written.
-bool renderViewToPNG(UIView& view, CGFloat scale, const std::filesystem::path& path);
+PLATFORM_UI_CORE_EXPORT bool renderViewToPNG(UIView& view, CGFloat scale,
+                                             const std::filesystem::path& path);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/ui/controls/UIActivityIndicatorView.h"
 #include "platform/ui/core/UILabel.h"
+#include "platform/ui/screens/Export.h"
 
 namespace platform {
 
@@ -11,7 +12,7 @@ namespace platform {
 // only, with a one-line title and a multi-line details text below. The box sits at the view's
 // centre moved by `offset`, but never leaves the view's bounds inset by `margin`. Showing and
 // hiding fade over kAnimationDuration on the main run loop.
-class ProgressOverlay : public UIView {
+class PLATFORM_UI_SCREENS_EXPORT ProgressOverlay : public UIView {
  public:
   enum class Mode { spinner, customView, text };
 

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/screens/Export.h"
+
 namespace platform {
 
 enum class UIAlertActionStyle { defaultStyle, cancel, destructive };
 
 // One button of an alert or action sheet.
-class UIAlertAction {
+class PLATFORM_UI_SCREENS_EXPORT UIAlertAction {
  public:
   using Handler = std::function<void(UIAlertAction& action)>;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UIAlertAction.h"
 #include "platform/ui/screens/UIViewController.h"
 
@@ -14,7 +15,7 @@ enum class UIAlertControllerStyle { actionSheet, alert };
 
 // A dialog (alert) or a list of choices from the bottom (action sheet), shown by presenting
 // it. Taps are injected with tapAction.
-class UIAlertController : public UIViewController {
+class PLATFORM_UI_SCREENS_EXPORT UIAlertController : public UIViewController {
  public:
   static std::shared_ptr<UIAlertController> alertControllerWithTitle(
       std::optional<std::string> title, std::optional<std::string> message,

@@ -10,13 +10,14 @@
 #include "platform/ui/core/UIControlState.h"
 #include "platform/ui/core/UIFont.h"
 #include "platform/ui/core/UIImage.h"
+#include "platform/ui/screens/Export.h"
 
 namespace platform {
 
 enum class UIBarButtonItemStyle { plain, done };
 
 // Text attributes of a bar button's title; an absent attribute keeps the bar's default.
-struct NSTextAttributes {
+struct PLATFORM_UI_SCREENS_EXPORT NSTextAttributes {
   std::optional<UIFont> font;
   std::optional<UIColor> foregroundColor;
   friend bool operator==(const NSTextAttributes&, const NSTextAttributes&) = default;
@@ -24,7 +25,7 @@ struct NSTextAttributes {
 
 // A button on a navigation bar, showing a title or an image. Its action runs while its target
 // is alive; the item does not keep the target alive.
-class UIBarButtonItem {
+class PLATFORM_UI_SCREENS_EXPORT UIBarButtonItem {
  public:
   using Action = std::function<void()>;
 

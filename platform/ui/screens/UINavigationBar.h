@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/core/UIView.h"
+#include "platform/ui/screens/Export.h"
 
 namespace platform {
 
@@ -10,7 +11,7 @@ class UIViewController;
 
 // The bar along the top of a navigation controller's view. It shows the navigation item of
 // the screen on top: the title in the middle, the left and right bar buttons at the sides.
-class UINavigationBar : public UIView {
+class PLATFORM_UI_SCREENS_EXPORT UINavigationBar : public UIView {
  public:
   static constexpr CGFloat kHeight = 44;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/core/UIScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UINavigationBar.h"
 #include "platform/ui/screens/UINavigationControllerDelegate.h"
 #include "platform/ui/screens/UIViewController.h"
@@ -16,7 +17,7 @@ namespace platform {
 // when the transition ends (after kTransitionDuration on the main run loop when animated, at
 // once otherwise). A left-edge swipe pops the top screen; while it lasts the top screen
 // follows the finger over the one below.
-class UINavigationController : public UIViewController {
+class PLATFORM_UI_SCREENS_EXPORT UINavigationController : public UIViewController {
  public:
   using Stack = std::vector<std::shared_ptr<UIViewController>>;
   using NavigationBarFactory = std::function<std::shared_ptr<UINavigationBar>()>;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UIInterfaceOrientation.h"
 
 namespace platform {
@@ -13,7 +14,7 @@ class UIViewController;
 enum class UINavigationControllerOperation { none, push, pop };
 
 // Runs a custom push or pop transition.
-class UIViewControllerAnimatedTransitioning {
+class PLATFORM_UI_SCREENS_EXPORT UIViewControllerAnimatedTransitioning {
  public:
   virtual ~UIViewControllerAnimatedTransitioning() = default;
   // Seconds.
@@ -21,7 +22,7 @@ class UIViewControllerAnimatedTransitioning {
 };
 
 // Drives a custom transition from a gesture.
-class UIViewControllerInteractiveTransitioning {
+class PLATFORM_UI_SCREENS_EXPORT UIViewControllerInteractiveTransitioning {
  public:
   virtual ~UIViewControllerInteractiveTransitioning() = default;
 };
@@ -29,7 +30,7 @@ class UIViewControllerInteractiveTransitioning {
 // Told of a navigation controller's transitions and asked for their details. The operations
 // that answer say when they are not implemented: the orientation operations by an empty
 // answer, the transition operations by a null one (the platform's own transition).
-class UINavigationControllerDelegate {
+class PLATFORM_UI_SCREENS_EXPORT UINavigationControllerDelegate {
  public:
   virtual ~UINavigationControllerDelegate() = default;
 

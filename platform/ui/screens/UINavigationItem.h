@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UIBarButtonItem.h"
 
 namespace platform {
 
 // What a screen shows on the navigation bar while it is on top.
-class UINavigationItem {
+class PLATFORM_UI_SCREENS_EXPORT UINavigationItem {
  public:
   using Items = std::vector<std::shared_ptr<UIBarButtonItem>>;
 

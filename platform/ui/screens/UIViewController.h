@@ -8,6 +8,7 @@
 #include "platform/ui/core/NSCoder.h"
 #include "platform/ui/core/UIRectEdge.h"
 #include "platform/ui/core/UIView.h"
+#include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UIInterfaceOrientation.h"
 #include "platform/ui/screens/UINavigationItem.h"
 #include "platform/ui/screens/UIUserInterfaceStyle.h"
@@ -17,7 +18,8 @@ namespace platform {
 class UINavigationController;
 
 // A screen: owns its root view, made on first use.
-class UIViewController : public std::enable_shared_from_this<UIViewController> {
+class PLATFORM_UI_SCREENS_EXPORT UIViewController
+    : public std::enable_shared_from_this<UIViewController> {
  public:
   UIViewController() = default;
   // Made by the app, optionally from a named interface file of a bundle.

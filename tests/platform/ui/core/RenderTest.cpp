@@ -6,32 +6,19 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/controls/UIScrollView.h"
 #include "platform/ui/core/TextLayout.h"
 #include "platform/ui/core/TextMetrics.h"
 #include "platform/ui/core/UIImageView.h"
 #include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/ViewRenderer.h"
+#include "tests/platform/ui/RenderChecks.h"
 
 namespace platform {
 namespace {
 
-constexpr CGFloat kScale = 2;
-
-bool near(const UIColor& a, const UIColor& b, CGFloat tolerance = 0.02) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
-}
-
 // Anything visibly darker than the white ground.
 bool isInk(const UIColor& c) {
   return c.red() + c.green() + c.blue() < 2.7;
-}
-
-std::shared_ptr<UIView> whiteGround(CGFloat width, CGFloat height) {
-  auto ground = std::make_shared<UIView>(CGRect(0, 0, width, height));
-  ground->setBackgroundColor(UIColor::whiteColor());
-  return ground;
 }
 
 // The rows of `image` holding ink within the columns [x0, x1).
@@ -87,23 +74,6 @@ TEST(RenderTest, HiddenViewsPaintNothingAndAlphaBlendsOverWhatLiesBelow) {
     EXPECT_TRUE(near(image.colorAtPoint({20, 20}), c.expected));
     EXPECT_TRUE(near(image.colorAtPoint({5, 5}), UIColor::whiteColor()));
   }
-}
-
-TEST(RenderTest, ScrollOffsetMovesTheContentAndTheScrollViewClipsIt) {
-  auto ground = whiteGround(100, 100);
-  auto scroll = std::make_shared<UIScrollView>(CGRect(0, 0, 100, 50));
-  auto square = std::make_shared<UIView>(CGRect(0, 60, 100, 40));
-  square->setBackgroundColor(UIColor::redColor());
-  scroll->addSubview(square);
-  ground->addSubview(scroll);
-
-  // Below the scroll view's bounds: clipped away.
-  EXPECT_TRUE(near(renderView(*ground, kScale).colorAtPoint({50, 70}), UIColor::whiteColor()));
-  scroll->setContentSize({100, 200});
-  scroll->setContentOffset({0, 50});
-  const RenderedImage image = renderView(*ground, kScale);
-  EXPECT_TRUE(near(image.colorAtPoint({50, 20}), UIColor::redColor()));
-  EXPECT_TRUE(near(image.colorAtPoint({50, 5}), UIColor::whiteColor()));
 }
 
 TEST(RenderTest, LabelGlyphsStayInsideTheLabelsFrame) {
