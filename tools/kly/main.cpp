@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/Command.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
       "kly: BLE-to-UART bridge chips through KLYBLEManager "
       "(default backend: simulated radio with two bridge chips)");
   app.footer(exitStatusTable());
+  app.set_version_flag("--version", std::string("kly ") + KLY_VERSION,
+                       "Print the version of kly and its libraries and exit");
   app.require_subcommand(1);
   app.fallthrough();
   addToolOptions(app, options);
