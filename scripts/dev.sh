@@ -18,6 +18,7 @@ packages=(
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
   libsdbus-c++-dev libsystemd-dev bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
+  help2man pkg-config dpkg-dev file
 )
 
 install_packages() {

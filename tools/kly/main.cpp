@@ -16,9 +16,11 @@ int main(int argc, char** argv) {
 
   ToolOptions options;
   CommandRun chosen;
+  // Named, so that usage lines read "kly" wherever it was started from.
   CLI::App app(
       "kly: BLE-to-UART bridge chips through KLYBLEManager "
-      "(default backend: simulated radio with two bridge chips)");
+      "(default backend: simulated radio with two bridge chips)",
+      "kly");
   app.footer(exitStatusTable());
   app.set_version_flag("--version", std::string("kly ") + KLY_VERSION,
                        "Print the version of kly and its libraries and exit");
