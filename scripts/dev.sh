@@ -7,6 +7,7 @@
 #   scripts/dev.sh fuzz [S]    build the fuzz targets and run each for S seconds (default 60)
 #   scripts/dev.sh tidy        clang-tidy over every source (checks in .clang-tidy)
 #   scripts/dev.sh bench       build and run the benchmarks
+#   scripts/dev.sh package     build for /usr and make the Debian packages (build-package/*.deb)
 #   scripts/dev.sh setup       only install the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,8 +104,13 @@ case "$job" in
     build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  package)
+    build build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF
+    (cd build-package && cpack -G DEB)
+    ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|package|setup" >&2
     exit 2
     ;;
 esac
