@@ -293,8 +293,8 @@ void KLYBLEManager::readRSSI(const PeripheralPtr& peripheral, RSSICallBack rssiC
   }
 }
 
-void KLYBLEManager::peripheralDidReadRSSI(const PeripheralPtr& /*peripheral*/, int rssi,
-                                          const std::optional<NSError>& /*error*/) {
+void KLYBLEManager::peripheralDidReadRSSIError(const PeripheralPtr& /*peripheral*/, int rssi,
+                                               const std::optional<NSError>& /*error*/) {
   // A copy: the callback may replace itself.
   if (const auto block = rssiBlock_) {
     block(rssi);

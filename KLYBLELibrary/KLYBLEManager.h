@@ -133,8 +133,8 @@ class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_
       const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic,
       const std::optional<platform::NSError>& error) override;
   void peripheralIsReadyToSendWriteWithoutResponse(const PeripheralPtr& peripheral) override;
-  void peripheralDidReadRSSI(const PeripheralPtr& peripheral, int rssi,
-                             const std::optional<platform::NSError>& error) override;
+  void peripheralDidReadRSSIError(const PeripheralPtr& peripheral, int rssi,
+                                  const std::optional<platform::NSError>& error) override;
 
   // Fields.
   bool isDebug() const { return isDebug_.load(); }

@@ -179,7 +179,7 @@ void CBPeripheral::isReadyToSendWriteWithoutResponse() {
 
 void CBPeripheral::didReadRSSI(int rssi, const std::optional<NSError>& error) {
   if (auto delegate = delegate_.lock()) {
-    delegate->peripheralDidReadRSSI(shared_from_this(), rssi, error);
+    delegate->peripheralDidReadRSSIError(shared_from_this(), rssi, error);
   }
 }
 

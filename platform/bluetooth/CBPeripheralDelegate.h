@@ -39,8 +39,8 @@ class PLATFORM_BLUETOOTH_EXPORT CBPeripheralDelegate {
   // canSendWriteWithoutResponse() turned true again after it was false.
   virtual void peripheralIsReadyToSendWriteWithoutResponse(
       const std::shared_ptr<CBPeripheral>& /*peripheral*/) {}
-  virtual void peripheralDidReadRSSI(const std::shared_ptr<CBPeripheral>& /*peripheral*/,
-                                     int /*rssi*/, const std::optional<NSError>& /*error*/) {}
+  virtual void peripheralDidReadRSSIError(const std::shared_ptr<CBPeripheral>& /*peripheral*/,
+                                          int /*rssi*/, const std::optional<NSError>& /*error*/) {}
 };
 
 }  // namespace platform
