@@ -62,21 +62,23 @@ case "$job" in
     run_tests build
     ;;
   test-asan)
+    # The sanitizer and fuzz builds link the libraries static: the program is then one
+    # instrumented whole, as it was before the libraries were shared.
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DKLY_SANITIZE=address,undefined -DKLY_BUILD_BENCHMARKS=OFF
+      -DKLY_SANITIZE=address,undefined -DKLY_BUILD_BENCHMARKS=OFF -DBUILD_SHARED_LIBS=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
     ;;
   test-tsan)
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DKLY_SANITIZE=thread -DKLY_BUILD_BENCHMARKS=OFF
+      -DKLY_SANITIZE=thread -DKLY_BUILD_BENCHMARKS=OFF -DBUILD_SHARED_LIBS=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
       run_tests build-tsan
     ;;
   fuzz)
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DKLY_SANITIZE=address,undefined,fuzzer-no-link \
-      -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON
+      -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON -DBUILD_SHARED_LIBS=OFF
     seconds=${2:-60}
     for target in build-fuzz/fuzz/fuzz_*; do
       name=$(basename "$target")
