@@ -49,8 +49,11 @@ case "$mode" in
     ;;
   find-package)
     form=$1 prefix=$2 work=$3/find-package-$1 cxx=$4 generator=$5 flags=${6:-}
+    # The static form is asked for where both are installed, and given where it is all there is.
     static=OFF
-    [ "$form" = static ] && static=ON
+    if [ "$form" = static ] && [ -n "$(find "$prefix" -name KLYSharedTargets.cmake)" ]; then
+      static=ON
+    fi
     rm -rf "$work"
     cmake -S "$here/app" -B "$work" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
       -DCMAKE_PREFIX_PATH="$prefix" -DKLYBLE_USE_STATIC_LIBS=$static \
