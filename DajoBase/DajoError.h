@@ -6,10 +6,12 @@
 #include <string>
 #include <variant>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 // Network and server-side failures offered to the app, each with the text shown to the user.
-class DajoError : public std::exception {
+class DAJOBASE_EXPORT DajoError : public std::exception {
  public:
   struct NetworkError {
     std::string msg;

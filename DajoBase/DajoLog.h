@@ -11,15 +11,17 @@
 #include <utility>
 #include <variant>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 // The library's shared logger: spdlog's default logger, bound on first use and kept for the
 // life of the process, so every other user of the default logger shares its configuration.
-spdlog::logger& dajolog();
+DAJOBASE_EXPORT spdlog::logger& dajolog();
 
 // Configures dajolog for the app: errors only; date, thread name, level, file, line and
 // function shown; console output written on spdlog's shared queue and drained at exit.
-void logSetup();
+DAJOBASE_EXPORT void logSetup();
 
 // What a log call hands over once its level is enabled: a text or a caught error.
 using LogMessage = std::variant<std::string, std::exception_ptr>;
@@ -27,8 +29,9 @@ using LogUserInfo = std::map<std::string, std::string>;
 
 // The one level operation every library message goes through. `function` and `file` must be
 // literals: the console queue formats after the call has returned.
-void logError(const std::function<LogMessage()>& message, const char* function, const char* file,
-              std::uint_least32_t line, const LogUserInfo& userInfo);
+DAJOBASE_EXPORT void logError(const std::function<LogMessage()>& message, const char* function,
+                              const char* file, std::uint_least32_t line,
+                              const LogUserInfo& userInfo);
 
 // The tail of a source path from its module folder on, so a log line names
 // "DajoBase/Global+User.cpp" whatever folder the project was built in.
@@ -46,7 +49,7 @@ constexpr const char* moduleRelativePath(const char* path) {
 
 // Where a log call was made. The builtins (which std::source_location is built on, and which
 // every compiler of the project has) give literals, so they outlive the console queue.
-struct LogSite {
+struct DAJOBASE_EXPORT LogSite {
   const char* function;
   const char* file;
   std::uint_least32_t line;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/MHLoginUser.h"
 #include "DajoBase/Platform.h"
 #include "DajoBase/SNSPlatformConfig.h"
@@ -21,7 +22,7 @@ namespace dajo {
 // credentials. Every member is created on first access, once, safely from any thread; after
 // that the app reads and writes them without a lock, from the main thread. No key or address
 // has a built-in value: the app supplies them at run time.
-class Global {
+class DAJOBASE_EXPORT Global {
  public:
   Global() = delete;
 

@@ -7,9 +7,9 @@
 #include "DajoBase/PopupMenuCell.h"
 #include "DajoBase/Views/ScreenGeometry.h"
 #include "DajoKit/UIBezierPath+Popup.h"
-#include "platform/ui/UIImage.h"
-#include "platform/ui/UITapGestureRecognizer.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIImage.h"
+#include "platform/ui/core/UITapGestureRecognizer.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajo {
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/PopupMenuDelegate.h"
 #include "DajoBase/PopupMenuPriorityDirection.h"
 #include "DajoBase/PopupMenuType.h"
 #include "DajoKit/MHPopupArrowDirection.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIRectCorner.h"
-#include "platform/ui/UITableView.h"
-#include "platform/ui/UIView.h"
+#include "platform/ui/controls/UITableView.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIRectCorner.h"
+#include "platform/ui/core/UIView.h"
 
 namespace dajo {
 
@@ -23,9 +24,9 @@ class PopupMenuCell;
 // A list of text rows inside a speech-bubble outline whose arrow points at a spot on screen.
 // It lies over the whole key window above a tinted mask; it is shown once, by the class
 // operation that creates it, and removed from the window when dismissed.
-class PopupMenu : public platform::UIView,
-                  public platform::UITableViewDataSource,
-                  public platform::UITableViewDelegate {
+class DAJOBASE_EXPORT PopupMenu : public platform::UIView,
+                                  public platform::UITableViewDataSource,
+                                  public platform::UITableViewDelegate {
  public:
   using CGFloat = platform::CGFloat;
   using CGPoint = platform::CGPoint;

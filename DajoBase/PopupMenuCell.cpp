@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/CGContext.h"
-#include "platform/ui/UIBezierPath.h"
+#include "platform/ui/core/CGContext.h"
+#include "platform/ui/core/UIBezierPath.h"
 
 namespace dajo {
 

@@ -3,14 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UITableViewCell.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/controls/UITableViewCell.h"
+#include "platform/ui/core/UIColor.h"
 
 namespace dajo {
 
 // A popup menu row: a cell that draws its own thin bottom separator, so that the menu can hide
 // the one under its last visible row.
-class PopupMenuCell : public platform::UITableViewCell {
+class DAJOBASE_EXPORT PopupMenuCell : public platform::UITableViewCell {
  public:
   PopupMenuCell(platform::UITableViewCellStyle style, std::optional<std::string> reuseIdentifier);
   // Rows are built in code only; loading one from an interface description stops the program.

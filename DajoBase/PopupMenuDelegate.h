@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 class PopupMenu;
 
 // Observer of a popup menu, held weakly. Only the selection must be implemented.
-class PopupMenuDelegate {
+class DAJOBASE_EXPORT PopupMenuDelegate {
  public:
   virtual ~PopupMenuDelegate() = default;
 

@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Platform.h"
 
 namespace dajo {
 
 // One social platform's credentials, shared by reference (made by Global::setPlatformConfig).
-struct SNSPlatformConfig {
+struct DAJOBASE_EXPORT SNSPlatformConfig {
   std::optional<Platform> platform;
   std::optional<std::string> appKey;
   std::optional<std::string> appSecret;

@@ -2,11 +2,12 @@
 
 #include <optional>
 
+#include "DajoKit/Export.h"
 #include "DajoKit/MHPopupArrowDirection.h"
-#include "platform/ui/CGSize.h"
-#include "platform/ui/UIBezierPath.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIRectCorner.h"
+#include "platform/ui/core/CGSize.h"
+#include "platform/ui/core/UIBezierPath.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIRectCorner.h"
 
 namespace dajokit {
 
@@ -17,12 +18,11 @@ namespace dajokit {
 // on the straight part of its side. The path's line width is `borderWidth`; while drawing, the
 // current context's fill becomes `backgroundColor` and its stroke `borderColor` (clear when
 // absent), so that filling and stroking the path paint the bubble.
-platform::UIBezierPath bezierPath(platform::CGSize size, platform::UIRectCorner rectCorner,
-                                  platform::CGFloat cornerRadius, platform::CGFloat borderWidth,
-                                  std::optional<platform::UIColor> borderColor,
-                                  std::optional<platform::UIColor> backgroundColor,
-                                  platform::CGFloat arrowPosition, platform::CGFloat arrowWidth,
-                                  platform::CGFloat arrowHeight,
-                                  MHPopupArrowDirection arrowDirection);
+DAJOKIT_EXPORT platform::UIBezierPath bezierPath(
+    platform::CGSize size, platform::UIRectCorner rectCorner, platform::CGFloat cornerRadius,
+    platform::CGFloat borderWidth, std::optional<platform::UIColor> borderColor,
+    std::optional<platform::UIColor> backgroundColor, platform::CGFloat arrowPosition,
+    platform::CGFloat arrowWidth, platform::CGFloat arrowHeight,
+    MHPopupArrowDirection arrowDirection);
 
 }  // namespace dajokit

@@ -1,6 +1,6 @@
 #include "DajoKit/UIViewController+SafeArea.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIApplication.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajokit {
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "KLYBLELibrary/Export.h"
 #include "platform/bluetooth/CBAdvertisementDataKeys.h"
 #include "platform/foundation/NSError.h"
 
@@ -17,7 +18,7 @@ namespace kly {
 
 // The observer of KLYBLEManager, held weakly. Every operation is optional; all arrive on the
 // main thread.
-class BLEAssistDelegate {
+class KLYBLELIBRARY_EXPORT BLEAssistDelegate {
  public:
   virtual ~BLEAssistDelegate() = default;
 

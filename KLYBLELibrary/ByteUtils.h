@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "KLYBLELibrary/Export.h"
 #include "platform/foundation/ByteData.h"
 
 namespace kly {
@@ -17,7 +18,7 @@ namespace kly {
 // Readers take any length: a read that would reach outside the bytes (too short, or a negative
 // offset) gives 0 and touches nothing beyond them. Absent data is passed as empty bytes, absent
 // text as empty text.
-class ByteUtils {
+class KLYBLELIBRARY_EXPORT ByteUtils {
  public:
   using Bytes = std::span<const std::uint8_t>;
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "KLYBLELibrary/Export.h"
 #include "platform/bluetooth/CBAdvertisementDataKeys.h"
 
 namespace kly {
 
 // Display names and display texts of a peripheral's advertisement data.
-class CBAdvertisementData {
+class KLYBLELIBRARY_EXPORT CBAdvertisementData {
  public:
   // The display name of an advertisement key ("Local Name" ...); other keys come back as given.
   static std::string getAdvertisementDataName(const std::string& key);

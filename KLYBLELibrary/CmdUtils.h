@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "KLYBLELibrary/Export.h"
 #include "platform/foundation/ByteData.h"
 
 namespace kly {
@@ -9,7 +10,7 @@ namespace kly {
 // Builders of the control frames sent to the bridge on its status and control channel.
 // Frame: type, 0x00, count of the bytes after this one, 0x00, payload, checksum of the bytes
 // from offset 3 on. Arguments wider than their field are cut to its low bits.
-class CmdUtils {
+class KLYBLELIBRARY_EXPORT CmdUtils {
  public:
   // Not used by the library; kept for apps that tag their commands.
   std::int64_t cmdCode = 0;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "KLYBLELibrary/KLYBLEManager.h"
-#include "KLYBLELibrary/LogText.h"
 #include "KLYBLELibrary/ParseUtils.h"
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
+#include "platform/foundation/Description.h"
 
 namespace kly {
 
@@ -233,7 +233,7 @@ void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
     const PeripheralPtr& /*peripheral*/, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& error) {
   std::string& line = startLine();
-  logtext::appendFilled(line, "写入数据：%@ 结果：%@", characteristic, error);
+  platform::appendWithDescriptions(line, "写入数据：%@ 结果：%@", characteristic, error);
   finishLine(line);
   // Any confirmation opens the gate, failed ones too: the chip answered.
   waitResponse_.store(true);
@@ -252,8 +252,8 @@ void KLYBLEManager::peripheralDidUpdateValueForCharacteristicError(
     const std::optional<NSError>& error) {
   // Built in place: values arrive by the hundred thousand a second.
   std::string& line = startLine();
-  logtext::appendFilled(line, "监听到了数据：%@， 特征：%@， error：%@", peripheral, characteristic,
-                        error);
+  platform::appendWithDescriptions(line, "监听到了数据：%@， 特征：%@， error：%@", peripheral,
+                                   characteristic, error);
   finishLine(line);
   // Only status packets change anything there; no other value is copied for it.
   if (characteristic && characteristic->UUID() == uuidFFF3()) {
@@ -300,8 +300,8 @@ void KLYBLEManager::readRSSI(const PeripheralPtr& peripheral, RSSICallBack rssiC
   }
 }
 
-void KLYBLEManager::peripheralDidReadRSSI(const PeripheralPtr& /*peripheral*/, int rssi,
-                                          const std::optional<NSError>& /*error*/) {
+void KLYBLEManager::peripheralDidReadRSSIError(const PeripheralPtr& /*peripheral*/, int rssi,
+                                               const std::optional<NSError>& /*error*/) {
   // A copy: the callback may replace itself.
   if (const auto block = rssiBlock_) {
     block(rssi);

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "KLYBLELibrary/CmdUtils.h"
-#include "KLYBLELibrary/LogText.h"
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
 #include "platform/bluetooth/CBManagerState.h"
@@ -161,9 +160,8 @@ std::vector<KLYBLEManager::PeripheralPtr> KLYBLEManager::retrievePeripheralsWith
 void KLYBLEManager::centralManagerDidDiscoverPeripheralAdvertisementDataRSSI(
     platform::CBCentralManager& /*central*/, const PeripheralPtr& peripheral,
     const platform::AdvertisementData& advertisementData, int rssi) {
-  log(logtext::fill("发现设备：%@ 信号：%@ advertisementData:%@",
-                    {logtext::describe(peripheral), platform::describe(rssi),
-                     logtext::describe(advertisementData)}));
+  log(platform::formatWithDescriptions("发现设备：%@ 信号：%@ advertisementData:%@", peripheral,
+                                       rssi, advertisementData));
   if (auto delegate = observer()) {
     delegate->BLEManagerDidDiscoverPeripheral(peripheral, advertisementData, rssi);
   }
@@ -213,7 +211,7 @@ void KLYBLEManager::checkConnectinState() {
 
 void KLYBLEManager::centralManagerDidConnectPeripheral(platform::CBCentralManager& central,
                                                        const PeripheralPtr& peripheral) {
-  log(logtext::fill("连接成功%@", {logtext::describe(peripheral)}));
+  log(platform::formatWithDescriptions("连接成功%@", peripheral));
   platform::RunLoop::main().cancelAll(this);
   central.stopScan();
   peripheral_ = peripheral;
@@ -227,8 +225,7 @@ void KLYBLEManager::centralManagerDidConnectPeripheral(platform::CBCentralManage
 void KLYBLEManager::centralManagerDidDisconnectPeripheralError(
     platform::CBCentralManager& /*central*/, const PeripheralPtr& peripheral,
     const std::optional<NSError>& error) {
-  log(logtext::fill("连接失败%@, error:%@",
-                    {logtext::describe(peripheral), logtext::describe(error)}));
+  log(platform::formatWithDescriptions("连接失败%@, error:%@", peripheral, error));
   std::optional<NSError> reported = error;
   if (peripheral && peripheral == connectingPeripheral_) {
     reported = NSError::make(kTimedOut, 1001, kTimedOut);
@@ -259,7 +256,7 @@ void KLYBLEManager::peripheralDidDiscoverServices(const PeripheralPtr& periphera
     return;
   }
   const auto services = peripheral->services();
-  log(logtext::fill("发现服务:%@", {logtext::describe(services)}));
+  log(platform::formatWithDescriptions("发现服务:%@", services));
   for (const auto& service : services) {
     peripheral->discoverCharacteristics(std::nullopt, service);
   }
@@ -275,7 +272,7 @@ void KLYBLEManager::peripheralDidDiscoverCharacteristicsForServiceError(
     return;
   }
   const auto characteristics = service->characteristics();
-  log(logtext::fill("发现特征通道：%@", {logtext::describe(characteristics)}));
+  log(platform::formatWithDescriptions("发现特征通道：%@", characteristics));
   for (const auto& characteristic : characteristics) {
     const auto& uuid = characteristic->UUID();
     if (uuid == uuidFFF1()) {
@@ -286,9 +283,8 @@ void KLYBLEManager::peripheralDidDiscoverCharacteristicsForServiceError(
       writeWithoutMaxLen_.store(static_cast<std::int64_t>(
           peripheral->maximumWriteValueLengthForType(CBCharacteristicWriteType::withoutResponse)));
       // Shown whatever the debug switch says: the limits size every chunk.
-      printToConsole(logtext::fill(
-          "特征通道写长度:%@ %@",
-          {std::to_string(writeWithMaxLen_.load()), std::to_string(writeWithoutMaxLen_.load())}));
+      printToConsole(platform::formatWithDescriptions(
+          "特征通道写长度:%@ %@", writeWithMaxLen_.load(), writeWithoutMaxLen_.load()));
     } else if (uuid == uuidFFF3()) {
       peripheralNotifySetNotifyForChar(peripheral, characteristic);
       setSerialModem(peripheral, characteristic);
@@ -303,7 +299,7 @@ void KLYBLEManager::peripheralDidUpdateNotificationStateForCharacteristicError(
     const PeripheralPtr& /*peripheral*/, const CharacteristicPtr& characteristic,
     const std::optional<NSError>& /*error*/) {
   const bool on = characteristic && characteristic->isNotifying();
-  log(logtext::fill("通知状态改变：%@", {on ? "开启" : "关闭"}));
+  log(platform::formatWithDescriptions("通知状态改变：%@", on ? "开启" : "关闭"));
 }
 
 void KLYBLEManager::peripheralNotifySetNotifyForChar(const PeripheralPtr& peripheral,
@@ -369,6 +365,10 @@ void KLYBLEManager::finishLine(const std::string& line) {
 
 std::vector<std::string> KLYBLEManager::readLog() const {
   return logArray_.lines();
+}
+
+void KLYBLEManager::setLogArray(const std::vector<std::string>& lines) {
+  logArray_.assign(lines);
 }
 
 void KLYBLEManager::clearLog() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KLYBLELibrary/BLEAssistDelegate.h"
+#include "KLYBLELibrary/Export.h"
 #include "KLYBLELibrary/LogBuffer.h"
 #include "KLYBLELibrary/PauseTimeline.h"
 #include "KLYBLELibrary/SerialModemItem.h"
@@ -37,10 +38,10 @@ namespace kly {
 // acknowledged write path, whose chunks go out from a background worker that also calls the
 // write callbacks. The Bluetooth stack is platform::defaultBackend(), read when the manager
 // is created: choose it with platform::setDefaultBackend before the first getInstance().
-class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
-                            public platform::CBCentralManagerDelegate,
-                            public platform::CBPeripheralDelegate,
-                            public platform::CBPeripheralManagerDelegate {
+class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
+                                                 public platform::CBCentralManagerDelegate,
+                                                 public platform::CBPeripheralDelegate,
+                                                 public platform::CBPeripheralManagerDelegate {
  public:
   using PeripheralPtr = std::shared_ptr<platform::CBPeripheral>;
   using CharacteristicPtr = std::shared_ptr<platform::CBCharacteristic>;
@@ -136,8 +137,8 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
       const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic,
       const std::optional<platform::NSError>& error) override;
   void peripheralIsReadyToSendWriteWithoutResponse(const PeripheralPtr& peripheral) override;
-  void peripheralDidReadRSSI(const PeripheralPtr& peripheral, int rssi,
-                             const std::optional<platform::NSError>& error) override;
+  void peripheralDidReadRSSIError(const PeripheralPtr& peripheral, int rssi,
+                                  const std::optional<platform::NSError>& error) override;
 
   // Fields.
   bool isDebug() const { return isDebug_.load(); }
@@ -181,7 +182,7 @@ class KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
   std::int64_t acknowledgedChunkLength() const;
   void setWriteWithMaxLen(std::int64_t length) { writeWithMaxLen_.store(length); }
   std::vector<std::string> logArray() const { return readLog(); }
-  void setLogArray(const std::vector<std::string>& lines) { logArray_.assign(lines); }
+  void setLogArray(const std::vector<std::string>& lines);
   std::int64_t sendLength() const { return sendLength_.load(); }
   void setSendLength(std::int64_t length) { sendLength_.store(length); }
   std::int64_t writeLength() const { return writeLength_; }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "KLYBLELibrary/Export.h"
+
 namespace kly {
 
 // An append-only list of text lines, safe from any thread. Lines are packed into fixed-size
@@ -18,7 +20,7 @@ namespace kly {
 // Unbounded unless a cap is set; with one, the oldest lines are dropped and counted. Every line
 // appended gets a sequence number (0 for the first line ever), so a reader can take only what
 // was added since it last looked.
-class LogBuffer {
+class KLYBLELIBRARY_EXPORT LogBuffer {
  public:
   // The lines from a sequence number on that are still held.
   struct Since {

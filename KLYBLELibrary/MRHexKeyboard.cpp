@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "KLYBLELibrary/ResourceBundle.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace kly {
 

@@ -4,15 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/NSIndexPath.h"
-#include "platform/ui/UIButton.h"
-#include "platform/ui/UITextField.h"
+#include "KLYBLELibrary/Export.h"
+#include "platform/foundation/NSInteger.h"
+#include "platform/ui/core/UIButton.h"
+#include "platform/ui/core/UITextField.h"
 
 namespace kly {
 
 // An on-screen keyboard of the sixteen hex digits, a delete key and "Done", for one text
 // field: typed digits go into the field after a leading "0x". The text is never validated.
-class MRHexKeyboard : public platform::UIView {
+class KLYBLELIBRARY_EXPORT MRHexKeyboard : public platform::UIView {
  public:
   static constexpr platform::CGFloat kHeight = 305.0;
   static constexpr platform::CGFloat kKeyHeight = 50.3;

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
+#include "KLYBLELibrary/Export.h"
 #include "KLYBLELibrary/ItemDictionary.h"
 
 namespace kly {
 
 // Send-buffer and modem-line state from a 0x88 status packet; each field is 0 or 1.
-struct ModemNotifyItem {
+struct KLYBLELIBRARY_EXPORT ModemNotifyItem {
   std::int64_t uptSendEmpty = 0;
   std::int64_t uptSendFull = 0;
   std::int64_t modemChange = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KLYBLELibrary/Export.h"
 #include "KLYBLELibrary/ModemNotifyItem.h"
 #include "KLYBLELibrary/SerialBaudItem.h"
 #include "KLYBLELibrary/SerialModemItem.h"
@@ -12,7 +13,7 @@ namespace kly {
 // Readers of the bridge's status packets. A packet whose checksum is wrong, or that is too
 // short for the fields a reader needs, gives the all-zero record; no byte outside the packet
 // is read. Type and length bytes are not examined.
-class ParseUtils {
+class KLYBLELIBRARY_EXPORT ParseUtils {
  public:
   using Bytes = std::span<const std::uint8_t>;
 

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
+#include "KLYBLELibrary/Export.h"
 #include "KLYBLELibrary/ItemDictionary.h"
 
 namespace kly {
 
 // The bridge's serial parameters, as a 0x86 reply reports them or a 0x06 command sets them.
-struct SerialBaudItem {
+struct KLYBLELIBRARY_EXPORT SerialBaudItem {
   std::int64_t baudRate = 0;
   std::int64_t dataBit = 0;
   std::int64_t stopBit = 0;

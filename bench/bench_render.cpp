@@ -9,9 +9,10 @@
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIWindow.h"
-#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/core/UILabel.h"
+#include "platform/ui/core/UIWindow.h"
+#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/screens/UIWindow+RootViewController.h"
 #include "spdlog/spdlog.h"
 
 // One frame of the 375 x 667 point base screen under its navigation bar, with a spinner
@@ -33,7 +34,7 @@ struct BaseScreen {
     screen->setTitle("BX726-A");
     screen->leftBarItem("关闭", {});
     screen->rightBarItem("保存", {});
-    window->setRootViewController(nav);
+    platform::setRootViewController(*window, nav);
     nav->viewWillAppear(false);
     nav->viewDidAppear(false);
     for (int i = 0; i < 12; ++i) {

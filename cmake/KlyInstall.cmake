@@ -1,21 +1,41 @@
-# Install the libraries with their headers and a CMake package, so an app can write
+# Installs in two components, which are also the two Debian packages:
+#   runtime      the shared libraries, kly with its man page and bash completion, the library's
+#                resources
+#   development  headers, the static libraries, the CMake packages and the pkg-config files
+# An installed copy is found with
 #   find_package(KLYBLELibrary)  target_link_libraries(app PRIVATE kly::KLYBLELibrary)
 #   find_package(DajoBase)       target_link_libraries(app PRIVATE kly::DajoBase)
-include(GNUInstallDirs)
+# which give the shared libraries, or the static ones when KLYBLE_USE_STATIC_LIBS is on or
+# they are all there is; or with `pkg-config --cflags --libs KLYBLELibrary DajoBase`.
 include(CMakePackageConfigHelpers)
 
-get_property(installed GLOBAL PROPERTY KLY_INSTALLED_TARGETS)
-install(TARGETS ${installed} EXPORT KLYTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary)
-
+get_property(shared GLOBAL PROPERTY KLY_SHARED_TARGETS)
+get_property(static GLOBAL PROPERTY KLY_STATIC_TARGETS)
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KLYBLE)
-install(EXPORT KLYTargets NAMESPACE kly:: DESTINATION ${config_dir})
+if(shared)
+  install(TARGETS ${shared} EXPORT KLYSharedTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+      NAMELINK_COMPONENT development)
+  install(EXPORT KLYSharedTargets NAMESPACE kly:: DESTINATION ${config_dir}
+    COMPONENT development)
+endif()
+install(TARGETS ${static} EXPORT KLYStaticTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
+
+# Every header but those that only the libraries' own sources include.
+install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase ${KLY_EXPORT_HEADERS}/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN Resources EXCLUDE
+  PATTERN AsyncConsoleSink.h EXCLUDE
+  PATTERN ThreadNameFlag.h EXCLUDE
+  PATTERN JsonText.h EXCLUDE
+  PATTERN TextLayout.h EXCLUDE
+  PATTERN BluezErrors.h EXCLUDE)
+install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary
+  COMPONENT runtime)
+
 foreach(package KLYBLELibrary DajoBase)
   configure_package_config_file(cmake/PackageConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
@@ -25,5 +45,30 @@ foreach(package KLYBLELibrary DajoBase)
   install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${package} COMPONENT development)
 endforeach()
+
+# pkg-config files, relocatable: the prefix is found from where the file is.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+function(kly_pkgconfig package description libraries requires requires_private)
+  list(TRANSFORM libraries REPLACE "^platform_" "kly_platform_")
+  list(TRANSFORM libraries PREPEND "-l")
+  list(JOIN libraries " " pc_libs)
+  list(JOIN requires " " pc_requires)
+  list(JOIN requires_private " " pc_requires_private)
+  set(pc_name ${package})
+  set(pc_description ${description})
+  configure_file(cmake/Package.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${package}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endfunction()
+# Every library an app's code reaches through the headers, dependencies after their users; the
+# packages the headers include; the packages the static libraries need besides.
+set(pc_text_engine pangocairo pangoft2 fontconfig cairo)
+kly_pkgconfig(KLYBLELibrary "BLE serial link to BLE-to-UART bridge chips"
+  "KLYBLELibrary;platform_bluetooth;platform_ui_core;platform_foundation"
+  "" "spdlog;${pc_text_engine}")
+kly_pkgconfig(DajoBase "App base: signed-in user store, settings, logger, records, views, screens"
+  "DajoBase;DajoKit;platform_web;platform_ui_screens;platform_ui_controls;platform_ui_core;platform_store;platform_foundation"
+  "nlohmann_json;spdlog" "${pc_text_engine};libsecret-1;liburiparser")

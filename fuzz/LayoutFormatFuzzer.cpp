@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/NSLayoutConstraint.h"
-#include "platform/ui/UIView.h"
+#include "platform/ui/controls/NSLayoutConstraint.h"
+#include "platform/ui/core/UIView.h"
 
 namespace {
 

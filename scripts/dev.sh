@@ -11,6 +11,7 @@
 #   scripts/dev.sh bench       build and run the benchmarks
 #   scripts/dev.sh soak [N] [SEED]   the fault soak of the BLE link: N transfers (default 10000)
 #   scripts/dev.sh kills [N] [SEED]  savers of the file store killed N times (default 1000)
+#   scripts/dev.sh package     build for /usr and make the Debian packages (build-package/*.deb)
 #   scripts/dev.sh setup       only install the packages
 # The soak and the kill test print their seed; pass it back to replay a run.
 set -euo pipefail
@@ -24,6 +25,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
   python3-serial
+  help2man pkg-config dpkg-dev file
 )
 
 install_packages() {
@@ -53,9 +55,10 @@ configure() {  # configure DIR [cmake args...]
 }
 
 # The sanitizer builds: clang at -O0, without the benchmarks; the tests share precompiled headers
-# and carry line tables only, which is all a sanitizer's report needs.
+# and carry line tables only, which is all a sanitizer's report needs. They link the libraries
+# static, so that each program is one instrumented whole.
 sanitized=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKLY_BUILD_BENCHMARKS=OFF
-  -DKLY_PRECOMPILE_HEADERS=ON -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
+  -DKLY_PRECOMPILE_HEADERS=ON -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DBUILD_SHARED_LIBS=OFF)
 
 fresh_seed() {
   echo $((RANDOM * 32768 + RANDOM))
@@ -121,7 +124,7 @@ case "$job" in
     configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
       -DKLY_SANITIZE=address,undefined,fuzzer-no-link -DKLY_BUILD_TESTS=OFF \
-      -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON
+      -DKLY_BUILD_BENCHMARKS=OFF -DKLY_BUILD_FUZZERS=ON -DBUILD_SHARED_LIBS=OFF
     cmake --build build-fuzz -j "$cores" --target kly_fuzzers
     targets=(build-fuzz/fuzz/fuzz_*)
     if [ "${2:-}" = --within ]; then
@@ -164,8 +167,13 @@ case "$job" in
     cmake --build build -j "$cores" --target store_crash_tests
     KLY_KILLS=${2:-1000} KLY_KILLS_SEED=${3:-$(fresh_seed)} build/tests/platform/store/store_crash_tests
     ;;
+  package)
+    build build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF
+    (cd build-package && cpack -G DEB)
+    ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|package|setup" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/ui/ObjectDescription.h"
+#include "platform/foundation/Description.h"
 
 namespace dajo {
 

@@ -4,17 +4,18 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIGestureRecognizerDelegate.h"
-#include "platform/ui/UINavigationController.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/core/UIGestureRecognizerDelegate.h"
+#include "platform/ui/screens/UINavigationController.h"
 
 namespace dajo {
 
 // The app's navigation controller. It is its own navigation delegate, so that the back swipe
 // keeps working, and passes every navigation event on to the delegate the app sets, which it
 // holds weakly. The back swipe starts only with a screen to go back to and no push under way.
-class DAJO_BaseNavController : public platform::UINavigationController,
-                               public platform::UINavigationControllerDelegate,
-                               public platform::UIGestureRecognizerDelegate {
+class DAJOBASE_EXPORT DAJO_BaseNavController : public platform::UINavigationController,
+                                               public platform::UINavigationControllerDelegate,
+                                               public platform::UIGestureRecognizerDelegate {
  public:
   DAJO_BaseNavController(const NavigationBarFactory& navigationBarClass,
                          const ToolbarFactory& toolbarClass);

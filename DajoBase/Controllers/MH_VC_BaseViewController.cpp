@@ -3,10 +3,10 @@
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "DajoBase/DajoLog.h"
 #include "DajoKit/UIViewController+SafeArea.h"
-#include "platform/ui/NSNotificationCenter.h"
-#include "platform/ui/ObjectDescription.h"
-#include "platform/ui/UIDevice.h"
-#include "platform/ui/UINavigationController.h"
+#include "platform/foundation/Description.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/ui/core/UIDevice.h"
+#include "platform/ui/screens/UINavigationController.h"
 
 namespace dajo {
 
@@ -34,22 +34,22 @@ MH_VC_BaseViewController::MH_VC_BaseViewController(const platform::NSCoder& code
 
 MH_VC_BaseViewController::~MH_VC_BaseViewController() {
   platform::NSNotificationCenter::defaultCenter().removeObserver(this);
-  logLifetime("\ndeinit " + description() + "\n", "deinit", 27);
+  logLifetime("\ndeinit " + objectDescription() + "\n", "deinit", 27);
 }
 
-const std::string& MH_VC_BaseViewController::description() {
+const std::string& MH_VC_BaseViewController::objectDescription() {
   if (description_.empty())
     description_ = platform::describeObject(*this);
   return description_;
 }
 
 void MH_VC_BaseViewController::predeinit() {
-  logLifetime("\npre deinit " + description() + "\n", "predeinit()", 30);
+  logLifetime("\npre deinit " + objectDescription() + "\n", "predeinit()", 30);
 }
 
 void MH_VC_BaseViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
-  description();
+  objectDescription();
   view()->setBackgroundColor(platform::UIColor::whiteColor());
   setEdgesForExtendedLayout(platform::UIRectEdge::none);
   setExtendedLayoutIncludesOpaqueBars(true);

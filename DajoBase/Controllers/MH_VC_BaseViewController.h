@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIViewController.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/screens/UIBarButtonItem.h"
+#include "platform/ui/screens/UIViewController.h"
 
 namespace dajo {
 
@@ -20,7 +21,7 @@ enum class NavbarStatusType : std::uint8_t {
 
 // The base of the app's screens: white, light, with a navigation-bar rule, a back action that
 // pops or dismisses, bar-button factories and lifetime log lines.
-class MH_VC_BaseViewController : public platform::UIViewController {
+class DAJOBASE_EXPORT MH_VC_BaseViewController : public platform::UIViewController {
  public:
   // An action of the screen; empty for none.
   using Selector = std::function<void()>;
@@ -68,11 +69,11 @@ class MH_VC_BaseViewController : public platform::UIViewController {
   std::shared_ptr<platform::UIBarButtonItem> imageItem(std::shared_ptr<platform::UIImage> image,
                                                        Selector action);
   Selector orBackAction(Selector selector);
-  const std::string& description();
+  // The standard description of the whole screen (describeObject), kept once it is fully made.
+  const std::string& objectDescription();
 
   NavbarStatusType navbarStatus_ = NavbarStatusType::Show;
-  // The description of the whole screen, taken once it is fully made: while the destructor
-  // runs, only this base part is left to describe.
+  // While the destructor runs, only this base part is left to describe.
   std::string description_;
 };
 

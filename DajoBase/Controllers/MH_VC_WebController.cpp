@@ -1,10 +1,10 @@
 #include "DajoBase/Controllers/MH_VC_WebController.h"
 
 #include "DajoBase/Controllers/UIViewController+Hud.h"
-#include "platform/ui/UIAlertController.h"
-#include "platform/ui/UILayoutContainerView.h"
-#include "platform/ui/UINavigationController.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/controls/UILayoutContainerView.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/screens/UIAlertController.h"
+#include "platform/ui/screens/UINavigationController.h"
 #include "platform/web/NSURLRequest.h"
 #include "platform/web/URLOpener.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
-#include "platform/ui/UIProgressView.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/controls/UIProgressView.h"
 #include "platform/web/NSKeyValueObserving.h"
 #include "platform/web/WKWebView.h"
 
@@ -15,9 +16,9 @@ namespace dajo {
 // A screen showing one web page: a spinner until it has loaded, a loading bar along the
 // bottom of the navigation bar for the first load, the page's title as the screen's title.
 // App Store links and links of other schemes than http(s) go to the system instead.
-class MH_VC_WebController : public MH_VC_BaseViewController,
-                            public platform::WKNavigationDelegate,
-                            public platform::NSKeyValueObserver {
+class DAJOBASE_EXPORT MH_VC_WebController : public MH_VC_BaseViewController,
+                                            public platform::WKNavigationDelegate,
+                                            public platform::NSKeyValueObserver {
  public:
   // Where App Store links point; such links are handed to the system.
   static constexpr const char* kAppStoreLinkMarker = "//apps.apple.com/";

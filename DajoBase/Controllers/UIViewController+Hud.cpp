@@ -1,6 +1,6 @@
 #include "DajoBase/Controllers/UIViewController+Hud.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIImageView.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/UIAlertController.h"
-#include "platform/ui/UIViewController.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/screens/ProgressOverlay.h"
+#include "platform/ui/screens/UIAlertController.h"
+#include "platform/ui/screens/UIViewController.h"
 
 namespace dajo {
 
@@ -15,37 +16,35 @@ namespace dajo {
 // screen's view at once, so a new overlay replaces the old one.
 
 // Text only, in the title; stays until hidden.
-std::shared_ptr<platform::ProgressOverlay> showHud(platform::UIViewController& screen,
-                                                   const std::string& text);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showHud(
+    platform::UIViewController& screen, const std::string& text);
 // Text only, in the details; stays until hidden.
-std::shared_ptr<platform::ProgressOverlay> showDetailHud(platform::UIViewController& screen,
-                                                         const std::string& text);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showDetailHud(
+    platform::UIViewController& screen, const std::string& text);
 // A spinner without text; stays until hidden.
-std::shared_ptr<platform::ProgressOverlay> showProcessingHud(platform::UIViewController& screen);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showProcessingHud(
+    platform::UIViewController& screen);
 // A spinner with the text ("Loading..." when none is given) in the title or the details.
-std::shared_ptr<platform::ProgressOverlay> showLoadingWithText(
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showLoadingWithText(
     platform::UIViewController& screen, const std::optional<std::string>& text);
-std::shared_ptr<platform::ProgressOverlay> showLoadingDetailText(
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showLoadingDetailText(
     platform::UIViewController& screen, const std::optional<std::string>& text);
 // The success icon and the message; gone after 2.0 s when long, else 0.5 s.
-std::shared_ptr<platform::ProgressOverlay> showSuccessMessage(platform::UIViewController& screen,
-                                                              const std::string& message,
-                                                              bool isLong);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showSuccessMessage(
+    platform::UIViewController& screen, const std::string& message, bool isLong);
 // The error icon and the message; gone after 1.5 s, or 2.0 s for the long one.
-std::shared_ptr<platform::ProgressOverlay> showFailedMessage(platform::UIViewController& screen,
-                                                             const std::string& message);
-std::shared_ptr<platform::ProgressOverlay> showLongFailedMessage(platform::UIViewController& screen,
-                                                                 const std::string& message);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showFailedMessage(
+    platform::UIViewController& screen, const std::string& message);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showLongFailedMessage(
+    platform::UIViewController& screen, const std::string& message);
 // A short text at the bottom edge; gone after 0.7 s.
-std::shared_ptr<platform::ProgressOverlay> showQuickTipMessage(platform::UIViewController& screen,
-                                                               const std::string& message);
+DAJOBASE_EXPORT std::shared_ptr<platform::ProgressOverlay> showQuickTipMessage(
+    platform::UIViewController& screen, const std::string& message);
 // A confirm dialog with `okTitle` and "取消"; `okhandler` runs when `okTitle` is tapped.
-std::shared_ptr<platform::UIAlertController> showAlert(platform::UIViewController& screen,
-                                                       const std::string& title,
-                                                       const std::string& message,
-                                                       const std::string& okTitle,
-                                                       platform::UIAlertAction::Handler okhandler);
+DAJOBASE_EXPORT std::shared_ptr<platform::UIAlertController> showAlert(
+    platform::UIViewController& screen, const std::string& title, const std::string& message,
+    const std::string& okTitle, platform::UIAlertAction::Handler okhandler);
 // Removes the overlay shown on the screen, without animation.
-void hideHud(platform::UIViewController& screen);
+DAJOBASE_EXPORT void hideHud(platform::UIViewController& screen);
 
 }  // namespace dajo

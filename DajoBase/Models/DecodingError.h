@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 // A keyed JSON document that cannot be read as the record asked for. `what()` is a readable
 // reason that names the key, such as `No value associated with key "follow.followed".` Reasons
 // never quote the text of a value, so they are safe to log even for a stored user's token.
-class DecodingError : public std::runtime_error {
+class DAJOBASE_EXPORT DecodingError : public std::runtime_error {
  public:
   enum class Kind {
     keyNotFound,    // a required key is missing

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 // Strict reading of one JSON object by key, for the records' keyed decoding. Every failure of
@@ -16,7 +18,7 @@ namespace dajo {
 // T is one of std::int64_t, double, float, bool and std::string; which JSON values count as each
 // is set down in JsonKind.h. The container refers to the object it reads and to `source`: keep
 // both alive while the container is in use.
-class KeyedDecodingContainer {
+class DAJOBASE_EXPORT KeyedDecodingContainer {
  public:
   // Throws typeMismatch when `document` is not a JSON object. `source` is the text the document
   // was parsed from, when known: reasons then say where in it a value is.

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "DajoBase/Export.h"
+
 namespace dajo {
 
 // Writing one JSON object by key, for the records' keyed encoding. Keys keep the order in which
 // they are written. T is one of std::int64_t, double, float, bool and std::string.
-class KeyedEncodingContainer {
+class DAJOBASE_EXPORT KeyedEncodingContainer {
  public:
   // Writes into `object`, which becomes an empty object first when it is null.
   explicit KeyedEncodingContainer(nlohmann::ordered_json& object, std::string codingPath = {});

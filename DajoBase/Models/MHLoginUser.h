@@ -30,13 +30,14 @@
 #include <string_view>
 #include <utility>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/MHUser.h"
 #include "DajoBase/Models/UserProfile.h"
 #include "platform/foundation/ByteData.h"
 
 namespace dajo {
 
-class MHLoginUser : public MHUser {
+class DAJOBASE_EXPORT MHLoginUser : public MHUser {
  public:
   MHLoginUser() = default;
   // Throws DecodingError.

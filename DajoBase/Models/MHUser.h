@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/KeyedDecodingContainer.h"
 #include "DajoBase/Models/KeyedEncodingContainer.h"
 #include "DajoBase/Models/MHUserFollow.h"
@@ -19,7 +20,7 @@ namespace dajo {
 //
 // A derived record overrides encode() and chains the decoding constructor, so encoding through
 // an MHUser reference and decoding a derived record both run the derived version.
-class MHUser {
+class DAJOBASE_EXPORT MHUser {
  public:
   MHUser() = default;
   // Throws DecodingError; a failing "follow" fails the user.

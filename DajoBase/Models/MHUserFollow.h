@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/KeyedDecodingContainer.h"
 #include "DajoBase/Models/KeyedEncodingContainer.h"
 
@@ -11,7 +12,7 @@ namespace dajo {
 
 // The follow relation between two users, shared by reference. Keyed form, every key required:
 // "from_user_id", "to_user_id", "following", "followed".
-class MHUserFollow final {
+class DAJOBASE_EXPORT MHUserFollow final {
  public:
   MHUserFollow() = default;
   // Throws DecodingError.

@@ -5,12 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/MHUser.h"
 
 namespace dajo {
 
 // Lenient mapping of the server's user objects to MHUser records. The phone is never read.
-class MHUserParse {
+class DAJOBASE_EXPORT MHUserParse {
  public:
   MHUserParse() = delete;
 

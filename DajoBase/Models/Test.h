@@ -4,13 +4,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/MHUser.h"
 
 namespace dajo {
 
 // A user with one extra field that takes no part in JSON: it encodes exactly as an MHUser, and
 // `a` is 0 after decoding whatever the document holds.
-class Test : public MHUser {
+class DAJOBASE_EXPORT Test : public MHUser {
  public:
   Test() = default;
   // Throws DecodingError.

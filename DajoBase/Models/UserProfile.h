@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Models/KeyedDecodingContainer.h"
 #include "DajoBase/Models/KeyedEncodingContainer.h"
 
@@ -15,7 +16,7 @@ namespace dajo {
 // optional fields are written only when present and read as absent when missing or null (their
 // defaults are not applied then), every other key is required. The phone is keyed "phone1" so
 // that a profile can share one object with a user's own "phone".
-struct UserProfile {
+struct DAJOBASE_EXPORT UserProfile {
   static constexpr std::string_view defaultTags = "简约控,因为我懒,聊天见本质";
 
   std::optional<std::int64_t> gender = 1;

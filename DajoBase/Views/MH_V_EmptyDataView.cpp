@@ -1,8 +1,8 @@
 #include "DajoBase/Views/MH_V_EmptyDataView.h"
 
 #include "DajoKit/UIColor+Hex.h"
-#include "platform/ui/NSLayoutEngine.h"
-#include "platform/ui/UIImage.h"
+#include "platform/ui/controls/NSLayoutEngine.h"
+#include "platform/ui/core/UIImage.h"
 
 namespace dajo {
 

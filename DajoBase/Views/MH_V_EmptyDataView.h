@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/NSLayoutConstraint.h"
-#include "platform/ui/UIControl.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIView.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/controls/NSLayoutConstraint.h"
+#include "platform/ui/core/UIControl.h"
+#include "platform/ui/core/UIImageView.h"
+#include "platform/ui/core/UILabel.h"
+#include "platform/ui/core/UIView.h"
 
 namespace dajo {
 
 // Placeholder for a list with nothing to show: a picture just above the middle, a text just
 // below it, and the whole area a tap target asking for a reload.
-class MH_V_EmptyDataView : public platform::UIView {
+class DAJOBASE_EXPORT MH_V_EmptyDataView : public platform::UIView {
  public:
   using Handler = std::function<void()>;
 

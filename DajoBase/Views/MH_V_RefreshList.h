@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/ui/UIScrollViewRefresh.h"
+#include "platform/ui/controls/UIScrollViewRefresh.h"
 
 namespace dajo {
 

@@ -1,7 +1,7 @@
 #include "DajoBase/Views/MH_V_RefreshTableView.h"
 
 #include "DajoKit/UIColor+Hex.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 

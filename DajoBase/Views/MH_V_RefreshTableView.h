@@ -3,16 +3,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "DajoBase/Export.h"
 #include "DajoBase/Views/MH_V_RefreshList.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIFont.h"
-#include "platform/ui/UITableView.h"
+#include "platform/ui/controls/UITableView.h"
+#include "platform/ui/core/UIColor.h"
+#include "platform/ui/core/UIFont.h"
 
 namespace dajo {
 
 // A table list with pull-down refresh and load-more, styled header and footer, and a
 // no-more-data footer that shows only once the list holds `minNumberToShowNoMore` items.
-class MH_V_RefreshTableView : public MH_V_RefreshList<platform::UITableView> {
+class DAJOBASE_EXPORT MH_V_RefreshTableView : public MH_V_RefreshList<platform::UITableView> {
  public:
   explicit MH_V_RefreshTableView(
       platform::CGRect frame = {},

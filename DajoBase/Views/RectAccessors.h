@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/CGRect.h"
+#include "platform/ui/core/CGRect.h"
 
 namespace dajo {
 

@@ -1,7 +1,7 @@
 #include "DajoBase/Views/ScreenGeometry.h"
 
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIApplication.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/ui/UITableViewCell.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/controls/UITableViewCell.h"
 
 namespace dajo {
 
 // Base of the app's list cells: configStyles runs once the cell has been loaded from an
 // interface description, never after construction in code.
-class XTableViewCell : public platform::UITableViewCell {
+class DAJOBASE_EXPORT XTableViewCell : public platform::UITableViewCell {
  public:
   XTableViewCell(platform::UITableViewCellStyle style, std::optional<std::string> reuseIdentifier);
   // May fail like the base's archive construction (see platform::UINib).

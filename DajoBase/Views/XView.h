@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/ui/UIView.h"
+#include "DajoBase/Export.h"
+#include "platform/ui/core/UIView.h"
 
 namespace dajo {
 
 // Base of the app's views: configStyles runs once the view has been loaded from an interface
 // description, never after construction in code.
-class XView : public platform::UIView {
+class DAJOBASE_EXPORT XView : public platform::UIView {
  public:
   explicit XView(const platform::CGRect& frame = {});
   // May fail like the base's archive construction (see platform::UINib).

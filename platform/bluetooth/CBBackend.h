@@ -11,6 +11,7 @@
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
 #include "platform/bluetooth/CBManagerState.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -19,7 +20,7 @@ namespace platform {
 // The Bluetooth stack under CBCentralManager and CBPeripheral. Requests return at once; their
 // outcomes are reported to the client later, on runLoop(). writeValue and
 // canSendWriteWithoutResponse may be called from any thread; everything else from the loop's.
-class CBBackend {
+class PLATFORM_BLUETOOTH_EXPORT CBBackend {
  public:
   virtual ~CBBackend() = default;
 
@@ -68,8 +69,8 @@ class CBBackend {
 };
 
 // The process-wide backend: the simulated radio on RunLoop::main(), unless replaced.
-std::shared_ptr<CBBackend> defaultBackend();
+PLATFORM_BLUETOOTH_EXPORT std::shared_ptr<CBBackend> defaultBackend();
 // Replaces it for managers created afterwards (tools choosing a stack, tests).
-void setDefaultBackend(std::shared_ptr<CBBackend> backend);
+PLATFORM_BLUETOOTH_EXPORT void setDefaultBackend(std::shared_ptr<CBBackend> backend);
 
 }  // namespace platform

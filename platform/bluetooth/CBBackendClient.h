@@ -9,19 +9,20 @@
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBManagerState.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/NSError.h"
 
 namespace platform {
 
 // A service as a backend reports it: its attribute handle and identifier.
-struct CBBackendService {
+struct PLATFORM_BLUETOOTH_EXPORT CBBackendService {
   std::uint16_t handle = 0;
   CBUUID uuid;
 };
 
 // A characteristic as a backend reports it. Handles are unique within one peripheral.
-struct CBBackendCharacteristic {
+struct PLATFORM_BLUETOOTH_EXPORT CBBackendCharacteristic {
   std::uint16_t handle = 0;
   CBUUID uuid;
   CBCharacteristicProperties properties = 0;
@@ -29,7 +30,7 @@ struct CBBackendCharacteristic {
 
 // What a backend reports to a central (or peripheral) manager. Every call arrives on the
 // backend's run loop, never from inside a request. Peripherals are named by identifier.
-class CBBackendClient {
+class PLATFORM_BLUETOOTH_EXPORT CBBackendClient {
  public:
   virtual ~CBBackendClient() = default;
 

@@ -11,6 +11,7 @@
 #include "platform/bluetooth/CBManagerState.h"
 #include "platform/bluetooth/CBOptions.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ class CBPeripheral;
 // The central role: adapter state, scanning and connections. Every report reaches the delegate
 // on the backend's run loop (RunLoop::main() for the default backend), never from inside a call.
 // Use and destroy it on that loop's thread.
-class CBCentralManager {
+class PLATFORM_BLUETOOTH_EXPORT CBCentralManager {
  public:
   // The adapter state is reported soon after. Options are kept; the power alert key is
   // accepted and has nothing to show here.

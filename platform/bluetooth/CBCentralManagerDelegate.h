@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/bluetooth/CBAdvertisementDataKeys.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/NSError.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ class CBCentralManager;
 class CBPeripheral;
 
 // What a central manager reports, on the main run loop. Every operation is optional.
-class CBCentralManagerDelegate {
+class PLATFORM_BLUETOOTH_EXPORT CBCentralManagerDelegate {
  public:
   virtual ~CBCentralManagerDelegate() = default;
 

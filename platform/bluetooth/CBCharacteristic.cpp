@@ -1,6 +1,8 @@
 #include "platform/bluetooth/CBCharacteristic.h"
 
-#include <cstdio>
+#include <cstdint>
+
+#include "platform/foundation/Description.h"
 
 namespace platform {
 
@@ -20,25 +22,33 @@ void CBCharacteristic::setValue(const ByteData& value) {
   value_ = value;
 }
 
-std::string CBCharacteristic::description() const {
-  char properties[8];
-  std::snprintf(properties, sizeof properties, "0x%02X", properties_);
-  std::string text = "<CBCharacteristic: UUID = " + uuid_.UUIDString() +
-                     ", properties = " + properties + ", value = ";
-  if (const auto bytes = value()) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    text += '<';
-    for (const std::uint8_t b : *bytes) {
-      text += kDigits[b >> 4];
-      text += kDigits[b & 0x0F];
-    }
-    text += '>';
-  } else {
-    text += "(null)";
-  }
-  text += ", notifying = ";
-  text += isNotifying() ? "YES>" : "NO>";
+std::string describe(const CBCharacteristic& characteristic) {
+  std::string text;
+  appendDescription(text, characteristic);
   return text;
+}
+
+void appendDescription(std::string& out, const CBCharacteristic& characteristic) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto properties = static_cast<std::uint32_t>(characteristic.properties());
+  out += "<CBCharacteristic: UUID = ";
+  out += characteristic.UUID().UUIDString();
+  // At least two upper-case hex digits, as "%02X" writes them.
+  out += ", properties = 0x";
+  int shift = 28;
+  while (shift > 4 && (properties >> shift) == 0)
+    shift -= 4;
+  for (; shift >= 0; shift -= 4)
+    out += kDigits[(properties >> shift) & 0x0F];
+  out += ", value = ";
+  characteristic.readValue([&out](const std::optional<ByteData>& value) {
+    if (value) {
+      appendDescription(out, *value);
+    } else {
+      out += "(null)";
+    }
+  });
+  out += characteristic.isNotifying() ? ", notifying = YES>" : ", notifying = NO>";
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ namespace platform {
 class CBService;
 
 // One characteristic of a discovered service. Made by its peripheral during discovery.
-class CBCharacteristic {
+class PLATFORM_BLUETOOTH_EXPORT CBCharacteristic {
  public:
   CBCharacteristic(CBUUID uuid, std::uint16_t handle, CBCharacteristicProperties properties,
                    std::weak_ptr<CBService> service);
@@ -41,9 +42,6 @@ class CBCharacteristic {
   // The attribute handle, unique within the peripheral.
   std::uint16_t handle() const { return handle_; }
 
-  // "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = <0102>, notifying = YES>"
-  std::string description() const;
-
  private:
   friend class CBPeripheral;
   void setValue(const ByteData& value);
@@ -57,5 +55,14 @@ class CBCharacteristic {
   std::optional<ByteData> value_;
   std::atomic<bool> notifying_{false};
 };
+
+// "<CBCharacteristic: UUID = FFF1, properties = 0x10, value = {length = 2, bytes = 0x0102},
+// notifying = YES>", the value shortened as data descriptions are: a notification can carry
+// hundreds of bytes and the manager's log keeps every line.
+PLATFORM_BLUETOOTH_EXPORT std::string describe(const CBCharacteristic& characteristic);
+// The same appended to `out`, the value shortened as data descriptions are and read in place: a
+// notification can carry hundreds of bytes and the log keeps every line.
+PLATFORM_BLUETOOTH_EXPORT void appendDescription(std::string& out,
+                                                 const CBCharacteristic& characteristic);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/NSError.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ enum class CBATTError : std::int64_t {
   insufficientEncryption = 0x0F,
 };
 
-NSError makeCBError(CBError code, std::string message);
-NSError makeCBATTError(CBATTError code, std::string message);
+PLATFORM_BLUETOOTH_EXPORT NSError makeCBError(CBError code, std::string message);
+PLATFORM_BLUETOOTH_EXPORT NSError makeCBATTError(CBATTError code, std::string message);
 
 }  // namespace platform

@@ -78,22 +78,6 @@ std::size_t CBPeripheral::maximumWriteValueLengthForType(CBCharacteristicWriteTy
   return backend_->maximumWriteValueLength(identifier_, type);
 }
 
-std::string CBPeripheral::description() const {
-  std::string text;
-  appendDescription(text);
-  return text;
-}
-
-void CBPeripheral::appendDescription(std::string& out) const {
-  out += "<CBPeripheral: name = ";
-  out += name_ ? std::string_view(*name_) : std::string_view("(null)");
-  out += ", identifier = ";
-  out += identifier_;
-  out += ", state = ";
-  out += stateName(state_);
-  out += '>';
-}
-
 void CBPeripheral::setState(CBPeripheralState state) {
   state_ = state;
   if (state == CBPeripheralState::disconnected) {
@@ -195,7 +179,7 @@ void CBPeripheral::isReadyToSendWriteWithoutResponse() {
 
 void CBPeripheral::didReadRSSI(int rssi, const std::optional<NSError>& error) {
   if (auto delegate = delegate_.lock()) {
-    delegate->peripheralDidReadRSSI(shared_from_this(), rssi, error);
+    delegate->peripheralDidReadRSSIError(shared_from_this(), rssi, error);
   }
 }
 
@@ -215,6 +199,23 @@ std::uint16_t CBPeripheral::handleOf(
     return 0;
   }
   return characteristic->handle();
+}
+
+std::string describe(const CBPeripheral& peripheral) {
+  std::string text;
+  appendDescription(text, peripheral);
+  return text;
+}
+
+void appendDescription(std::string& out, const CBPeripheral& peripheral) {
+  out += "<CBPeripheral: name = ";
+  const auto& name = peripheral.name();
+  out += name ? std::string_view(*name) : std::string_view("(null)");
+  out += ", identifier = ";
+  out += peripheral.identifier();
+  out += ", state = ";
+  out += stateName(peripheral.state());
+  out += '>';
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
 #include "platform/bluetooth/CBPeripheralState.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/NSError.h"
 
@@ -24,7 +25,7 @@ class CBService;
 // A remote peripheral, as one central manager knows it: the same identifier always gives the
 // same object. Made by the central manager. Main thread, except canSendWriteWithoutResponse and
 // writeValue, which are safe from any thread.
-class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
+class PLATFORM_BLUETOOTH_EXPORT CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
  public:
   CBPeripheral(std::string identifier, std::optional<std::string> name,
                std::shared_ptr<CBBackend> backend);
@@ -61,11 +62,6 @@ class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
   // Largest value one write of that kind carries.
   std::size_t maximumWriteValueLengthForType(CBCharacteristicWriteType type) const;
 
-  // "<CBPeripheral: name = BX726-1, identifier = ..., state = connected>"
-  std::string description() const;
-  // The same appended to `out`.
-  void appendDescription(std::string& out) const;
-
  private:
   friend class CBCentralManager;
 
@@ -97,5 +93,9 @@ class CBPeripheral : public std::enable_shared_from_this<CBPeripheral> {
   std::vector<std::shared_ptr<CBService>> services_;
   std::map<std::uint16_t, std::shared_ptr<CBCharacteristic>> characteristics_;
 };
+
+// "<CBPeripheral: name = BX726-1, identifier = ..., state = connected>"
+PLATFORM_BLUETOOTH_EXPORT std::string describe(const CBPeripheral& peripheral);
+PLATFORM_BLUETOOTH_EXPORT void appendDescription(std::string& out, const CBPeripheral& peripheral);
 
 }  // namespace platform

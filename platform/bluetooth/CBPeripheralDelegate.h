@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/NSError.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ class CBPeripheral;
 class CBService;
 
 // What a peripheral reports, on the main run loop. Every operation is optional.
-class CBPeripheralDelegate {
+class PLATFORM_BLUETOOTH_EXPORT CBPeripheralDelegate {
  public:
   virtual ~CBPeripheralDelegate() = default;
 
@@ -38,8 +39,8 @@ class CBPeripheralDelegate {
   // canSendWriteWithoutResponse() turned true again after it was false.
   virtual void peripheralIsReadyToSendWriteWithoutResponse(
       const std::shared_ptr<CBPeripheral>& /*peripheral*/) {}
-  virtual void peripheralDidReadRSSI(const std::shared_ptr<CBPeripheral>& /*peripheral*/,
-                                     int /*rssi*/, const std::optional<NSError>& /*error*/) {}
+  virtual void peripheralDidReadRSSIError(const std::shared_ptr<CBPeripheral>& /*peripheral*/,
+                                          int /*rssi*/, const std::optional<NSError>& /*error*/) {}
 };
 
 }  // namespace platform

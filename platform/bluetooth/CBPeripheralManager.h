@@ -5,13 +5,14 @@
 #include "platform/bluetooth/CBBackend.h"
 #include "platform/bluetooth/CBManagerState.h"
 #include "platform/bluetooth/CBPeripheralManagerDelegate.h"
+#include "platform/bluetooth/Export.h"
 
 namespace platform {
 
 // The peripheral role, reduced to what is needed here: it follows the adapter state and
 // reports it like the central does. It advertises nothing. Use and destroy it on the backend's
 // loop thread.
-class CBPeripheralManager {
+class PLATFORM_BLUETOOTH_EXPORT CBPeripheralManager {
  public:
   explicit CBPeripheralManager(std::weak_ptr<CBPeripheralManagerDelegate> delegate,
                                std::shared_ptr<CBBackend> backend = defaultBackend());

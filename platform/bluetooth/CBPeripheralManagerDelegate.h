@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/bluetooth/Export.h"
+
 namespace platform {
 
 class CBPeripheralManager;
 
 // What a peripheral manager reports, on the main run loop.
-class CBPeripheralManagerDelegate {
+class PLATFORM_BLUETOOTH_EXPORT CBPeripheralManagerDelegate {
  public:
   virtual ~CBPeripheralManagerDelegate() = default;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 
 namespace platform {
 
@@ -13,7 +14,7 @@ class CBCharacteristic;
 class CBPeripheral;
 
 // One discovered service of a peripheral. Made by its peripheral during discovery; main thread.
-class CBService {
+class PLATFORM_BLUETOOTH_EXPORT CBService {
  public:
   CBService(CBUUID uuid, std::uint16_t handle, std::weak_ptr<CBPeripheral> peripheral);
   CBService(const CBService&) = delete;
@@ -28,9 +29,6 @@ class CBService {
   std::shared_ptr<CBPeripheral> peripheral() const { return peripheral_.lock(); }
   std::uint16_t handle() const { return handle_; }
 
-  // "<CBService: UUID = FFF0, characteristics = 3>"
-  std::string description() const;
-
  private:
   friend class CBPeripheral;
 
@@ -39,5 +37,8 @@ class CBService {
   const std::weak_ptr<CBPeripheral> peripheral_;
   std::vector<std::shared_ptr<CBCharacteristic>> characteristics_;
 };
+
+// "<CBService: UUID = FFF0, characteristics = 3>"
+PLATFORM_BLUETOOTH_EXPORT std::string describe(const CBService& service);
 
 }  // namespace platform

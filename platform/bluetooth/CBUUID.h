@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bluetooth/Export.h"
+
 namespace platform {
 
 // A Bluetooth identifier. 16- and 32-bit identifiers live inside the Bluetooth base UUID and
 // print in their short form ("FFF1"); others print as a full upper-case UUID.
-class CBUUID {
+class PLATFORM_BLUETOOTH_EXPORT CBUUID {
  public:
   using Bytes = std::array<std::uint8_t, 16>;
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Export.h"
+
 namespace platform {
 
 // A universally unique identifier, the stand-in for the platform's UUID facility.
-class CFUUID {
+class PLATFORM_FOUNDATION_EXPORT CFUUID {
  public:
   // A new random (version 4) identifier from the system's secure random source.
   static CFUUID create();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/Export.h"
+
 namespace platform {
 
 using Duration = std::chrono::nanoseconds;
@@ -18,7 +20,7 @@ constexpr Duration seconds(double s) {
 
 // The source of time for run loops, timers and worker sleeps. Production uses the system
 // clock; tests install a VirtualClock so that long timeouts cost no wall time.
-class Clock {
+class PLATFORM_FOUNDATION_EXPORT Clock {
  public:
   virtual ~Clock() = default;
 
@@ -47,7 +49,7 @@ class Clock {
 };
 
 // RAII holder of one activity on a clock.
-class ClockActivity {
+class PLATFORM_FOUNDATION_EXPORT ClockActivity {
  public:
   explicit ClockActivity(Clock& clock) : clock_(clock) { clock_.beginActivity(); }
   ~ClockActivity() { clock_.endActivity(); }
@@ -60,7 +62,7 @@ class ClockActivity {
 
 // Sleeps wake as close to their deadline as the kernel can: the sleeping thread's timer slack
 // is set to its minimum.
-class SystemClock final : public Clock {
+class PLATFORM_FOUNDATION_EXPORT SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::chrono::system_clock::time_point wallNow() const override;

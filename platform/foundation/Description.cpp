@@ -1,7 +1,11 @@
 #include "platform/foundation/Description.h"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -75,8 +79,16 @@ void appendDescription(std::string& out, const ByteData& data) {
   out += '}';
 }
 
-std::string describe(const NSError& error) {
-  return error.description();
+std::string describeObject(const std::type_info& type, const void* address) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  char where[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(where, sizeof where, "%p", address);
+  std::string text = "<";
+  text.append(status == 0 && demangled ? demangled.get() : type.name());
+  text.append(": ").append(where).append(">");
+  return text;
 }
 
 namespace description_detail {
@@ -106,6 +118,26 @@ std::string indentContinuation(const std::string& text) {
       indented += "    ";
   }
   return indented;
+}
+
+std::string fill(std::string_view format, std::initializer_list<std::string> values) {
+  std::size_t size = format.size();
+  for (const auto& value : values)
+    size += value.size();
+  std::string text;
+  text.reserve(size);
+  auto next = values.begin();
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t mark = format.find("%@", at);
+    if (mark == std::string_view::npos || next == values.end()) {
+      text.append(format.substr(at));
+      return text;
+    }
+    text.append(format.substr(at, mark - at));
+    text.append(*next++);
+    at = mark + 2;
+  }
 }
 
 }  // namespace description_detail

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/foundation/Export.h"
+
 namespace platform {
 
 // The tail of a source path from its `folder` ("platform/") on, so a log line names
@@ -22,7 +24,9 @@ constexpr const char* pathFromFolder(const char* path, std::string_view folder) 
 // through spdlog's default logger: the one the app's own logger is bound to, so the line gets
 // the app's configuration. The builtins in the defaults name the caller and are literals, which
 // outlive an asynchronous console queue.
-void logFailure(std::string_view message, const char* function = __builtin_FUNCTION(),
-                const char* file = __builtin_FILE(), std::uint_least32_t line = __builtin_LINE());
+PLATFORM_FOUNDATION_EXPORT void logFailure(std::string_view message,
+                                           const char* function = __builtin_FUNCTION(),
+                                           const char* file = __builtin_FILE(),
+                                           std::uint_least32_t line = __builtin_LINE());
 
 }  // namespace platform

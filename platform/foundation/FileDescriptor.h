@@ -4,10 +4,12 @@
 
 #include <utility>
 
+#include "platform/foundation/Export.h"
+
 namespace platform {
 
 // Owns one open file descriptor and closes it on destruction.
-class FileDescriptor {
+class PLATFORM_FOUNDATION_EXPORT FileDescriptor {
  public:
   FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}

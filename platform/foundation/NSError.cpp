@@ -11,8 +11,8 @@ std::string NSError::message() const {
   return it == userInfo.end() ? std::string() : it->second;
 }
 
-std::string NSError::description() const {
-  return domain + " (" + std::to_string(code) + "): " + message();
+std::string describe(const NSError& error) {
+  return error.domain + " (" + std::to_string(error.code) + "): " + error.message();
 }
 
 }  // namespace platform

@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Export.h"
 
 namespace platform {
 
 // A serial work queue on one background thread: one operation at a time, first in first out;
 // it can be suspended and resumed, and can cancel every operation it holds.
-class OperationQueue {
+class PLATFORM_FOUNDATION_EXPORT OperationQueue {
  public:
   using Body = std::function<void()>;
   using Completion = std::function<void()>;

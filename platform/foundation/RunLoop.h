@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Export.h"
 #include "platform/foundation/Task.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ namespace platform {
 // before. Work posted by the running loop's own thread while no other thread's work waits goes
 // straight to the end of the batch, without the lock. So a flood of reports costs neither a lock
 // nor a wake-up per report.
-class RunLoop {
+class PLATFORM_FOUNDATION_EXPORT RunLoop {
  public:
   using Task = platform::Task;
   using TimerId = std::uint64_t;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Export.h"
 
 namespace platform {
 
@@ -13,7 +14,7 @@ namespace platform {
 //
 // Rule for worker threads: call sleepFor only while holding an activity (OperationQueue does
 // this for its operations); the sleep releases it until the thread is woken.
-class VirtualClock final : public Clock {
+class PLATFORM_FOUNDATION_EXPORT VirtualClock final : public Clock {
  public:
   explicit VirtualClock(
       std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::now());

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/store/Export.h"
 #include "platform/store/SecretStore.h"
 
 namespace platform {
@@ -11,7 +12,7 @@ namespace platform {
 // an item the chosen store lacks is read from the other. Writes go to the chosen store only and
 // then take the other's copy away, so an item never lives in two places; where that copy cannot
 // be taken away, the log says so. A removal clears both.
-class FallbackSecretStore final : public SecretStore {
+class PLATFORM_STORE_EXPORT FallbackSecretStore final : public SecretStore {
  public:
   // `chosenName` and `otherName` name the two in log lines.
   FallbackSecretStore(std::unique_ptr<SecretStore> chosen, std::string chosenName,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/store/Export.h"
 #include "platform/store/SecretStore.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ namespace platform {
 //
 // An item file is used only when it is a regular file of ours that no one else may read or
 // write, of at most kMaxItemBytes; any other is logged and taken as absent.
-class FileSecretStore final : public SecretStore {
+class PLATFORM_STORE_EXPORT FileSecretStore final : public SecretStore {
  public:
   static constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 

@@ -4,12 +4,13 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/store/Export.h"
 #include "platform/store/SecretStore.h"
 
 namespace platform {
 
 // Items kept in memory; every store opened on the same table sees the same items.
-class MemorySecretStore final : public SecretStore {
+class PLATFORM_STORE_EXPORT MemorySecretStore final : public SecretStore {
  public:
   struct Table {
     std::mutex mutex;

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/store/Export.h"
 #include "platform/store/SecretStore.h"
 
 namespace platform {
 
 // Items in the desktop's Secret Service (through libsecret), in its default collection, each
 // found by two attributes: the app's service name and the key.
-class SecretServiceStore final : public SecretStore {
+class PLATFORM_STORE_EXPORT SecretServiceStore final : public SecretStore {
  public:
   // Whether reading a locked item may ask the service to unlock it, which on a desktop prompts
   // for the keyring's password.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/ByteData.h"
+#include "platform/store/Export.h"
 #include "platform/store/SecretStoreSettings.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ namespace platform {
 // so a store object holds no connection between calls.
 //
 // A key is 1 to kMaxKeyBytes bytes of UTF-8 without NUL; operations on any other key fail.
-class SecretStore {
+class PLATFORM_STORE_EXPORT SecretStore {
  public:
   static constexpr std::size_t kMaxKeyBytes = 80;
 

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/store/Export.h"
+
 namespace platform {
 
 // Where the secret store keeps its items.
-struct SecretStoreSettings {
+struct PLATFORM_STORE_EXPORT SecretStoreSettings {
   enum class Backend {
     automatic,      // the Secret Service when one on the session bus can store, else files
     secretService,  // the desktop's Secret Service (gnome-keyring, KWallet ...)

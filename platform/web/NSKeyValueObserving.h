@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/web/Export.h"
+
 namespace platform {
 
 // A value passed in a change record: a number or a text.
@@ -27,14 +29,14 @@ constexpr bool contains(NSKeyValueObservingOptions options, NSKeyValueObservingO
 }
 
 // What changed in an observed property, as the observation's options asked for it.
-struct NSKeyValueChange {
+struct PLATFORM_WEB_EXPORT NSKeyValueChange {
   std::optional<NSKeyValue> newValue;
   std::optional<NSKeyValue> oldValue;
 };
 
 // Told when an observed property of an object changes. `context` is the tag the observation
 // was added with, so one observer can tell its observations apart.
-class NSKeyValueObserver {
+class PLATFORM_WEB_EXPORT NSKeyValueObserver {
  public:
   virtual ~NSKeyValueObserver() = default;
 

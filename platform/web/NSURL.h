@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/web/Export.h"
+
 namespace platform {
 
 // An address read by an RFC 3986 parser: an absolute URL or a relative reference.
-class NSURL {
+class PLATFORM_WEB_EXPORT NSURL {
  public:
   // Absent when `text` is empty or is not a valid URI reference.
   static std::optional<NSURL> URLWithString(std::string_view text);
@@ -29,6 +31,6 @@ class NSURL {
   std::optional<std::string> host_;
 };
 
-std::string describe(const NSURL& url);
+PLATFORM_WEB_EXPORT std::string describe(const NSURL& url);
 
 }  // namespace platform

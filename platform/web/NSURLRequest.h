@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/web/Export.h"
 #include "platform/web/NSURL.h"
 
 namespace platform {
@@ -14,7 +15,7 @@ enum class NSURLRequestCachePolicy {
 };
 
 // What a web view is asked to load. A request made by a page may carry no URL.
-struct NSURLRequest {
+struct PLATFORM_WEB_EXPORT NSURLRequest {
   static constexpr double kDefaultTimeoutInterval = 60;
 
   std::optional<NSURL> URL;

@@ -2,13 +2,14 @@
 
 #include <functional>
 
+#include "platform/web/Export.h"
 #include "platform/web/NSURL.h"
 
 namespace platform {
 
 // Hands addresses to the system: the desktop's opener by default, or whatever handler the app
 // (or a test) installs in its place. Main thread only.
-class URLOpener {
+class PLATFORM_WEB_EXPORT URLOpener {
  public:
   using Handler = std::function<void(const NSURL& url)>;
 

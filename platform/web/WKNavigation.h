@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/web/Export.h"
 #include "platform/web/NSURLRequest.h"
 
 namespace platform {
 
 // One load of a web view, from its request to its end.
-class WKNavigation {
+class PLATFORM_WEB_EXPORT WKNavigation {
  public:
   explicit WKNavigation(NSURLRequest request) : request_(std::move(request)) {}
 
@@ -20,7 +21,7 @@ class WKNavigation {
 enum class WKNavigationType { linkActivated, formSubmitted, backForward, reload, other };
 
 // A navigation the web view is about to make, to be allowed or cancelled.
-struct WKNavigationAction {
+struct PLATFORM_WEB_EXPORT WKNavigationAction {
   NSURLRequest request;
   WKNavigationType navigationType = WKNavigationType::other;
 };

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/foundation/NSError.h"
+#include "platform/web/Export.h"
 #include "platform/web/WKNavigation.h"
 
 namespace platform {
@@ -10,7 +11,7 @@ namespace platform {
 class WKWebView;
 
 // Decides on a web view's navigations and is told how its loads go.
-class WKNavigationDelegate {
+class PLATFORM_WEB_EXPORT WKNavigationDelegate {
  public:
   using DecisionHandler = std::function<void(WKNavigationActionPolicy)>;
 
@@ -27,7 +28,7 @@ class WKNavigationDelegate {
 };
 
 // Shows the dialogs a page asks for.
-class WKUIDelegate {
+class PLATFORM_WEB_EXPORT WKUIDelegate {
  public:
   virtual ~WKUIDelegate() = default;
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/UIScrollView.h"
+#include "platform/ui/controls/UIScrollView.h"
+#include "platform/web/Export.h"
 #include "platform/web/NSKeyValueObserving.h"
 #include "platform/web/NSURL.h"
 #include "platform/web/WKNavigationDelegate.h"
@@ -19,7 +20,7 @@ namespace platform {
 //
 // Observable keys: "estimatedProgress" (a number), "title" (a text). Observers are not owned
 // and must be removed before they are destroyed.
-class WKWebView : public UIView {
+class PLATFORM_WEB_EXPORT WKWebView : public UIView {
  public:
   // Progress reported as soon as a load starts.
   static constexpr double kInitialProgress = 0.1;

@@ -2,8 +2,8 @@
 
 #include "DajoKit/UIColor+Hex.h"
 #include "DajoKit/UIViewController+SafeArea.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIApplication.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajokit {
 namespace {

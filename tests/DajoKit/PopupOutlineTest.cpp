@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "DajoKit/UIBezierPath+Popup.h"
-#include "platform/ui/CGContext.h"
+#include "platform/ui/core/CGContext.h"
 
 namespace dajokit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/core/ViewRenderer.h"
 
 namespace gallery {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/UIView.h"
+#include "platform/ui/core/UIView.h"
 
 namespace gallery {
 

@@ -1,7 +1,7 @@
 #include "KLYBLELibrary/MRHexKeyboard.h"
-#include "platform/ui/UIScreen.h"
-#include "platform/ui/UITextField.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UITextField.h"
+#include "platform/ui/core/UIWindow.h"
 #include "tools/gallery/Scenes.h"
 
 namespace gallery {

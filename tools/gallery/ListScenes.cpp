@@ -1,8 +1,8 @@
 #include "DajoBase/Views/MH_V_EmptyDataView.h"
 #include "DajoBase/Views/MH_V_RefreshTableView.h"
-#include "platform/ui/UIScrollViewRefresh.h"
-#include "platform/ui/UITableViewDataSource.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/controls/UIScrollViewRefresh.h"
+#include "platform/ui/controls/UITableViewDataSource.h"
+#include "platform/ui/core/UIWindow.h"
 #include "tools/gallery/Scenes.h"
 
 namespace gallery {

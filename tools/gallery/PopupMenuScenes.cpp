@@ -1,7 +1,7 @@
 #include "DajoBase/PopupMenu.h"
 #include "DajoBase/Views/ScreenGeometry.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UILabel.h"
+#include "platform/ui/core/UIWindow.h"
 #include "tools/gallery/Scenes.h"
 
 namespace gallery {

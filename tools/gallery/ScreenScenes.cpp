@@ -3,9 +3,10 @@
 #include "DajoBase/Controllers/MH_VC_WebController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/UIAlertController.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UILabel.h"
+#include "platform/ui/core/UIWindow.h"
+#include "platform/ui/screens/UIAlertController.h"
+#include "platform/ui/screens/UIWindow+RootViewController.h"
 #include "tools/gallery/Scenes.h"
 
 namespace gallery {
@@ -57,7 +58,7 @@ struct Stage {
 
   explicit Stage(std::shared_ptr<platform::UIViewController> root)
       : nav(std::make_shared<dajo::DAJO_BaseNavController>(std::move(root))) {
-    window->setRootViewController(nav);
+    platform::setRootViewController(*window, nav);
     nav->viewWillAppear(false);
     nav->viewDidAppear(false);
   }

@@ -9,9 +9,9 @@
 #include "DajoBase/Views/ScreenGeometry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/VirtualClock.h"
-#include "platform/ui/UIImage.h"
-#include "platform/ui/UIScreen.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIImage.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UIWindow.h"
 #include "tools/gallery/Scenes.h"
 
 int main(int argc, char** argv) {

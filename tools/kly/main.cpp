@@ -80,11 +80,15 @@ int run(CommandRun& chosen, CommandContext& context) {
 int main(int argc, char** argv) {
   ToolOptions options;
   CommandRun chosen;
+  // Named, so that usage lines read "kly" wherever it was started from.
   CLI::App app(
       "kly: BLE-to-UART bridge chips through KLYBLEManager "
       "(default backend: simulated radio with two bridge chips). Results go to standard "
-      "output, progress and the manager's console lines to standard error.");
+      "output, progress and the manager's console lines to standard error.",
+      "kly");
   app.footer(exitStatusTable());
+  app.set_version_flag("--version", std::string("kly ") + KLY_VERSION,
+                       "Print the version of kly and its libraries and exit");
   app.require_subcommand(1);
   app.fallthrough();
   addToolOptions(app, options);

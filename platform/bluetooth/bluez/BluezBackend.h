@@ -13,6 +13,7 @@
 #include "platform/bluetooth/bluez/BluezBus.h"
 #include "platform/bluetooth/bluez/BluezObjects.h"
 #include "platform/bluetooth/bluez/BluezWriteChannel.h"
+#include "platform/bluetooth/bluez/Export.h"
 
 namespace platform {
 
@@ -38,9 +39,10 @@ namespace platform {
 //   is acquired (AcquireWrite locks WriteValue); one that takes both kinds gets WriteValue calls.
 // - Signal strength: the daemon has no live figure for a link; the last advertised one is given.
 // Identifiers are UUID text made from the device address, so they stay the same across runs.
-class BluezBackend final : public CBBackend,
-                           private BluezBusObserver,
-                           public std::enable_shared_from_this<BluezBackend> {
+class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBackend final
+    : public CBBackend,
+      private BluezBusObserver,
+      public std::enable_shared_from_this<BluezBackend> {
  public:
   // `adapter` names the adapter ("hci1"); empty takes the first one.
   static std::shared_ptr<BluezBackend> create(RunLoop& loop, std::unique_ptr<BluezBus> bus,

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/bluetooth/bluez/Export.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/FileDescriptor.h"
 
@@ -23,14 +24,14 @@ using BluezInterfaces = std::map<std::string, BluezProperties>;
 using BluezObjectMap = std::map<std::string, BluezInterfaces>;
 
 // A D-Bus error reply (or a failure to make the call): its name and message.
-struct BluezError {
+struct PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezError {
   std::string name;
   std::string message;
 };
 
 // One method call to the BlueZ daemon. Arguments are byte arrays ("ay") or option dictionaries
 // ("a{sv}"), which is all the calls we make need.
-struct BluezCall {
+struct PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezCall {
   enum class Returns { nothing, bytes, fdAndMtu, objects };
   std::string path;
   std::string interface;
@@ -40,7 +41,7 @@ struct BluezCall {
 };
 
 // What a call returned, filled as its `returns` says.
-struct BluezReply {
+struct PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezReply {
   ByteData bytes;
   FileDescriptor fd;
   std::uint16_t mtu = 0;
@@ -49,7 +50,7 @@ struct BluezReply {
 
 // What the daemon tells us unasked: only signals sent by the current owner of org.bluez reach
 // the observer. Every call arrives on the bus's run loop.
-class BluezBusObserver {
+class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBusObserver {
  public:
   virtual ~BluezBusObserver() = default;
   // Whether org.bluez has an owner: reported once after subscribing and on every change.
@@ -64,7 +65,7 @@ class BluezBusObserver {
 
 // The D-Bus binding under the BlueZ backend, kept this small so tests can stand in for it.
 // Calls are asynchronous: the reply handler runs later on the loop, never inside call().
-class BluezBus {
+class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBus {
  public:
   using ReplyHandler = std::function<void(std::optional<BluezError>, BluezReply)>;
 

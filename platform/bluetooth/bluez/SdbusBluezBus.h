@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bluetooth/bluez/BluezBus.h"
+#include "platform/bluetooth/bluez/Export.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
@@ -15,7 +16,8 @@ namespace platform {
 // BlueZ over sdbus-c++ on the system bus (DBUS_SYSTEM_BUS_ADDRESS chooses another), driven by our
 // run loop: the connection is one of the loop's sources, so every reply and signal is handled on
 // the loop's thread and no thread of sdbus-c++'s own runs.
-class SdbusBluezBus final : public BluezBus, private RunLoop::Source {
+class PLATFORM_BLUETOOTH_BLUEZ_EXPORT SdbusBluezBus final : public BluezBus,
+                                                            private RunLoop::Source {
  public:
   // Throws sdbus::Error when there is no system bus to connect to.
   explicit SdbusBluezBus(RunLoop& loop);

@@ -4,19 +4,20 @@
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBUUID.h"
+#include "platform/bluetooth/Export.h"
 #include "platform/foundation/ByteData.h"
 
 namespace platform {
 
 // One characteristic of a simulated peripheral's GATT table, with its initial value.
-struct SimCharacteristic {
+struct PLATFORM_BLUETOOTH_EXPORT SimCharacteristic {
   CBUUID uuid;
   CBCharacteristicProperties properties = 0;
   ByteData value;
 };
 
 // One service of a simulated peripheral's GATT table.
-struct SimService {
+struct PLATFORM_BLUETOOTH_EXPORT SimService {
   CBUUID uuid;
   std::vector<SimCharacteristic> characteristics;
 };

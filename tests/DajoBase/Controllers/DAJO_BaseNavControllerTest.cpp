@@ -5,8 +5,9 @@
 
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/UIPanGestureRecognizer.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIPanGestureRecognizer.h"
+#include "platform/ui/core/UIWindow.h"
+#include "platform/ui/screens/UIWindow+RootViewController.h"
 
 namespace dajo {
 namespace {
@@ -68,7 +69,7 @@ std::shared_ptr<UIViewController> screen(const std::string& title) {
 class NavControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window->setRootViewController(nav);
+    platform::setRootViewController(*window, nav);
     window->makeKeyAndVisible();
   }
 

@@ -3,10 +3,10 @@
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
-#include "platform/ui/NSNotificationCenter.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIDevice.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/ui/core/UIApplication.h"
+#include "platform/ui/core/UIDevice.h"
+#include "platform/ui/core/UIWindow.h"
 #include "tests/DajoBase/LogCapture.h"
 
 namespace dajo {

@@ -6,8 +6,8 @@
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_WebController.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/UIAlertController.h"
+#include "platform/ui/screens/ProgressOverlay.h"
+#include "platform/ui/screens/UIAlertController.h"
 #include "platform/web/URLOpener.h"
 
 namespace dajo {

@@ -8,8 +8,8 @@
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIImageView.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "DajoBase/Views/MH_V_EmptyDataView.h"
-#include "platform/ui/TextMetrics.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/TextMetrics.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DajoBase/Views/MH_V_RefreshTableView.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 namespace {

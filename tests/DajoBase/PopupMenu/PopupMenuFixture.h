@@ -11,8 +11,8 @@
 #include "DajoBase/Views/ScreenGeometry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
-#include "platform/ui/UIScreen.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace dajo::testing {
 

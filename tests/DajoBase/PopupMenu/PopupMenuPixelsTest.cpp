@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/core/ViewRenderer.h"
 #include "tests/DajoBase/PopupMenu/PopupMenuFixture.h"
 
 namespace dajo::testing {

@@ -5,8 +5,8 @@
 
 #include "DajoBase/Views/RectAccessors.h"
 #include "DajoBase/Views/ScreenGeometry.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIScreen.h"
+#include "platform/ui/core/UIApplication.h"
+#include "platform/ui/core/UIScreen.h"
 
 namespace dajo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "DajoBase/Views/XTableViewCell.h"
 #include "DajoBase/Views/XView.h"
-#include "platform/ui/UINib.h"
+#include "platform/ui/core/UINib.h"
 
 namespace dajo {
 namespace {

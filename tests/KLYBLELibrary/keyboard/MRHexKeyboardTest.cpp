@@ -2,8 +2,8 @@
 
 #include "KLYBLELibrary/MRHexKeyboard.h"
 #include "KLYBLELibrary/ResourceBundle.h"
-#include "platform/ui/UIScreen.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace kly {
 namespace {

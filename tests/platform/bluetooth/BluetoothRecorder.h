@@ -115,8 +115,8 @@ class BluetoothRecorder : public CBCentralManagerDelegate, public CBPeripheralDe
     ++readyReports;
     checkThread();
   }
-  void peripheralDidReadRSSI(const std::shared_ptr<CBPeripheral>&, int rssi,
-                             const std::optional<NSError>& e) override {
+  void peripheralDidReadRSSIError(const std::shared_ptr<CBPeripheral>&, int rssi,
+                                  const std::optional<NSError>& e) override {
     record("rssi " + std::to_string(rssi) + error(e));
   }
 

@@ -175,8 +175,8 @@ TEST_F(CentralManagerTest, ConnectsAfterTheLatencyAndStopsAdvertisingWhileConnec
   EXPECT_EQ(now(), Duration(300ms));
   EXPECT_EQ(p->state(), CBPeripheralState::connected);
   EXPECT_TRUE(chip->isConnected());
-  EXPECT_EQ(p->description(), "<CBPeripheral: name = BX726-1, identifier = " + chip->identifier() +
-                                  ", state = connected>");
+  EXPECT_EQ(describe(*p), "<CBPeripheral: name = BX726-1, identifier = " + chip->identifier() +
+                              ", state = connected>");
   recorder->events.clear();
   loop.runFor(1s);
   EXPECT_EQ(recorder->count("discover BX726-1 -60"), 0u);

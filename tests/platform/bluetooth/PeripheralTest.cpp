@@ -54,9 +54,9 @@ TEST_F(PeripheralTest, DiscoversServicesAndCharacteristicsWithOrWithoutAFilter) 
   EXPECT_EQ(level->properties(), CBCharacteristicPropertyRead | CBCharacteristicPropertyNotify);
   EXPECT_EQ(level->service(), p->services().at(0));
   EXPECT_EQ(level->service()->peripheral(), p);
-  EXPECT_EQ(level->description(),
+  EXPECT_EQ(describe(*level),
             "<CBCharacteristic: UUID = 2A19, properties = 0x12, value = (null), notifying = NO>");
-  EXPECT_EQ(p->services().at(0)->description(), "<CBService: UUID = 180F, characteristics = 1>");
+  EXPECT_EQ(describe(*p->services().at(0)), "<CBService: UUID = 180F, characteristics = 1>");
 }
 
 TEST_F(PeripheralTest, WriteLimitsFollowTheMTU) {

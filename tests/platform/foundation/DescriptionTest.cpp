@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Description.h"
+#include "platform/foundation/NSError.h"
 
 namespace platform {
 namespace {
@@ -42,6 +43,25 @@ TEST(Description, NestsContainersLikeAPropertyList) {
   EXPECT_EQ(describe(std::vector<std::string>{"x", "", "say \"hi\""}),
             "(\n    x,\n    \"\",\n    \"say \\\"hi\\\"\"\n)");
   EXPECT_EQ(describe(std::map<int, bool>{}), "{\n}");
+}
+
+TEST(Description, DescribesAVariantAsTheValueItHolds) {
+  using Value = std::variant<std::string, std::int64_t, ByteData>;
+  const std::map<std::string, Value> advertised = {
+      {"data", ByteData{0x01, 0x02}}, {"name", std::string("BX726 A")}, {"power", 4}};
+  EXPECT_EQ(describe(advertised),
+            "{\n"
+            "    data = {length = 2, bytes = 0x0102};\n"
+            "    name = \"BX726 A\";\n"
+            "    power = 4;\n"
+            "}");
+  EXPECT_EQ(describe(Value(std::string("plain text"))), "plain text");
+}
+
+TEST(Description, FillsEachMarkWithTheNextValuesDescription) {
+  EXPECT_EQ(formatWithDescriptions("a%@ b:%@ c %@", 1, std::optional<int>()), "a1 b:(null) c %@");
+  EXPECT_EQ(formatWithDescriptions("no marks", ByteData{}), "no marks");
+  EXPECT_EQ(formatWithDescriptions("%@%@", "x", std::vector<int>{}), "x(\n)");
 }
 
 }  // namespace

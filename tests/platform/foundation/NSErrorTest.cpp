@@ -9,7 +9,7 @@ TEST(NSError, KeepsItsMessageUnderTheUnderlyingKey) {
   const NSError error = NSError::make("FFF3", 1, "text");
   EXPECT_EQ(error.userInfo.at(NSUnderlyingErrorKey), "text");
   EXPECT_EQ(error.message(), "text");
-  EXPECT_EQ(error.description(), "FFF3 (1): text");
+  EXPECT_EQ(describe(error), "FFF3 (1): text");
   EXPECT_EQ(NSError{}.message(), "");
 }
 

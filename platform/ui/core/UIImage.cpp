@@ -1,0 +1,97 @@
+#include "platform/ui/core/UIImage.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct ImageRegistry {
+  std::mutex mutex;
+  std::vector<std::filesystem::path> folders;
+  std::map<std::filesystem::path, std::shared_ptr<UIImage>> cache;
+
+  ImageRegistry() {
+    if (const char* env = std::getenv("KLY_RESOURCE_PATH")) {
+      std::string list = env;
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        if (end > start)
+          folders.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+  }
+};
+
+ImageRegistry& registry() {
+  static ImageRegistry instance;
+  return instance;
+}
+
+// Width and height from a PNG's header chunk.
+UIImage::Size pngSize(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<unsigned char, 24> header{};
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+    return {};
+  constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!std::equal(signature.begin(), signature.end(), header.begin()))
+    return {};
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+           (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]};
+  };
+  return {static_cast<double>(be32(16)), static_cast<double>(be32(20))};
+}
+
+std::shared_ptr<UIImage> findLocked(ImageRegistry& reg, std::string_view name,
+                                    const std::vector<std::filesystem::path>& folders) {
+  if (name.empty())
+    return nullptr;
+  const std::filesystem::path relative(name);
+  // Names are resource names, never paths out of the folder.
+  if (relative.has_root_path() || relative.has_parent_path())
+    return nullptr;
+  for (const auto& folder : folders) {
+    for (const auto& candidate : {folder / relative, folder / (std::string(name) + ".png")}) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(candidate, ec))
+        continue;
+      auto& slot = reg.cache[candidate];
+      if (!slot)
+        slot = std::make_shared<UIImage>(candidate, pngSize(candidate));
+      return slot;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  return findLocked(reg, name, reg.folders);
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name,
+                                             const std::filesystem::path& bundle) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  return findLocked(reg, name, {bundle});
+}
+
+void UIImage::addResourceDirectory(const std::filesystem::path& dir) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.folders.push_back(dir);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/ui/core/Export.h"
+#include "platform/ui/core/RenderedImage.h"
+#include "platform/ui/core/UIView.h"
+
+namespace platform {
+
+// The stand-in's screen: paints a view tree as it would appear, `scale` pixels to the point.
+// The view is painted within its own bounds, so a window gives what is on screen. Pending
+// layout and drawing are done first; then every layer is painted as it is: frames,
+// transforms, scroll offsets, hidden views and alpha, background colours, corner radius,
+// border, shadow, clipping, and what each view recorded when it drew. Main thread only.
+PLATFORM_UI_CORE_EXPORT RenderedImage renderView(UIView& view, CGFloat scale);
+
+// The same, written as a PNG file; false when it cannot be written.
+PLATFORM_UI_CORE_EXPORT bool renderViewToPNG(UIView& view, CGFloat scale,
+                                             const std::filesystem::path& path);
+
+}  // namespace platform

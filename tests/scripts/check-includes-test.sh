@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the include check over trees of one file with one include each and compares its verdict.
+#   check-includes-test.sh CHECKER
+set -euo pipefail
+checker=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+status=0
+while read -r file header expected; do
+  rm -rf "${tree:?}"/*
+  mkdir -p "$tree/$(dirname "$file")"
+  echo "#include \"$header\"" >"$tree/$file"
+  if bash "$checker" "$tree" 2>/dev/null; then got=passes; else got=fails; fi
+  if [ "$got" != "$expected" ]; then
+    echo "$file including $header: expected the check to say $expected, it $got" >&2
+    status=1
+  fi
+done <<'CASES'
+platform/ui/core/UIView.cpp platform/foundation/RunLoop.h passes
+platform/ui/core/UIView.cpp platform/ui/core/UIWindow.h passes
+platform/ui/core/UIView.cpp platform/ui/controls/UIScrollView.h fails
+platform/ui/controls/UITableView.h platform/ui/screens/UIViewController.h fails
+platform/ui/screens/UIViewController.cpp platform/ui/controls/UIScrollView.h passes
+platform/web/WKWebView.h platform/ui/screens/UIViewController.h fails
+platform/bluetooth/CBPeripheral.cpp platform/bluetooth/bluez/BluezBackend.h fails
+platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/CBPeripheral.h passes
+KLYBLELibrary/KLYBLEManager.cpp DajoBase/Global.h fails
+DajoBase/Global.cpp tools/kly/Session.h fails
+tools/kly/main.cpp DajoBase/Global.h passes
+CASES
+exit $status
