@@ -10,6 +10,7 @@
 #include "tests/DajoBase/LogCapture.h"
 #include "tests/platform/store/PrivateSecretService.h"
 #include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/Counterpart.h"
 
 namespace dajo {
 namespace {
@@ -33,7 +34,7 @@ TEST_P(GlobalUnusableKeyringTest, TheUserAndTheDeviceIdentifierAreKept) {
   const test::LogCapture log;
   platform::test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
-    GTEST_SKIP() << service.unavailableReason();
+    return testing_support::missingCounterpart(service.unavailableReason());
   }
   platform::test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);

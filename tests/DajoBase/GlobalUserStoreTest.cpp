@@ -8,6 +8,7 @@
 #include "tests/DajoBase/LogCapture.h"
 #include "tests/DajoBase/Models/ExpectSameUser.h"
 #include "tests/platform/store/SecretStoreBackends.h"
+#include "tests/support/Counterpart.h"
 
 namespace dajo {
 namespace {
@@ -39,7 +40,7 @@ class GlobalUserStoreTest : public ::testing::Test {
   void SetUp() override {
     backend_ = std::make_unique<Backend>();
     if (const auto reason = backend_->unavailableReason(); !reason.empty()) {
-      GTEST_SKIP() << reason;
+      return testing_support::missingCounterpart(reason);
     }
     platform::SecretStore::setSettings(backend_->settings());
     Global::currentUser() = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/bluetooth/bluez/BluezBackend.h"
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
 #include "platform/foundation/VirtualClock.h"
+#include "tests/support/Counterpart.h"
 
 namespace kly::test {
 
@@ -52,7 +53,8 @@ void BackendTest::SetUp() {
   }
   bus.emplace();
   if (bus->address().empty()) {
-    GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
+    return testing_support::missingCounterpart(
+        "dbus-daemon could not be started (package dbus): no private bus");
   }
   if (backend == Backend::bluetoothd) {
     ASSERT_TRUE(bleemu::testing::EmulatedBluetoothd::installed())

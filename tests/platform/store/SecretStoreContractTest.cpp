@@ -5,6 +5,7 @@
 
 #include "platform/store/SecretStore.h"
 #include "tests/platform/store/SecretStoreBackends.h"
+#include "tests/support/Counterpart.h"
 
 namespace platform {
 namespace {
@@ -20,7 +21,7 @@ class SecretStoreContractTest : public ::testing::Test {
   void SetUp() override {
     backend_ = std::make_unique<Backend>();
     if (const auto reason = backend_->unavailableReason(); !reason.empty()) {
-      GTEST_SKIP() << reason;
+      return testing_support::missingCounterpart(reason);
     }
   }
   std::unique_ptr<SecretStore> open() const { return SecretStore::open(backend_->settings()); }

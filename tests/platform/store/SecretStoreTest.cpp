@@ -10,6 +10,7 @@
 #include "tests/platform/foundation/FailureLogCapture.h"
 #include "tests/platform/store/PrivateSecretService.h"
 #include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/Counterpart.h"
 
 namespace platform {
 namespace {
@@ -34,7 +35,7 @@ TEST(SecretStoreTest, WithoutASessionBusItemsGoToTheUsersDataFolder) {
 TEST(SecretStoreTest, ASecretServiceOnTheSessionBusIsPreferred) {
   test::PrivateSecretService service;
   if (!service.unavailableReason().empty()) {
-    GTEST_SKIP() << service.unavailableReason();
+    return testing_support::missingCounterpart(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -63,7 +64,7 @@ TEST(SecretStoreTest, AnItemLeftInALockedKeyringIsNotReadAndItsCopyIsNeverSilent
   const test::FailureLogCapture log;
   test::PrivateSecretService service;
   if (!service.unavailableReason().empty()) {
-    GTEST_SKIP() << service.unavailableReason();
+    return testing_support::missingCounterpart(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -102,7 +103,7 @@ TEST_P(SecretStoreUnusableKeyringTest, ItemsGoToPrivateFilesAndOneLineSaysWhy) {
   const test::FailureLogCapture log;
   test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
-    GTEST_SKIP() << service.unavailableReason();
+    return testing_support::missingCounterpart(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);

@@ -19,6 +19,7 @@
 
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/support/Counterpart.h"
 
 namespace fakebluez::testing {
 namespace {
@@ -90,7 +91,8 @@ class FakeBluezTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (bus.address().empty()) {
-      GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
+      return testing_support::missingCounterpart(
+          "dbus-daemon could not be started (package dbus): no private bus");
     }
   }
   void TearDown() override {
@@ -433,7 +435,7 @@ TEST_F(FakeBluezTest, RemoveDeviceEndsTheLinkAndTheObjects) {
 
 TEST_F(FakeBluezTest, BluetoothctlListsScansAndConnects) {
   if (!onPath("bluetoothctl")) {
-    GTEST_SKIP() << "bluetoothctl is not installed (package bluez)";
+    return testing_support::missingCounterpart("bluetoothctl is not installed (package bluez)");
   }
   daemon.emplace(FAKE_BLUEZ_BINARY, std::vector<std::string>{});
   ASSERT_TRUE(daemon->ready());

@@ -16,6 +16,7 @@
 #include "OtherBluezClient.h"
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/support/Counterpart.h"
 #include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
 
 namespace kly::tool::testing {
@@ -38,7 +39,8 @@ class BluezDaemon {
  protected:
   void requireBus(Daemon daemon) {
     if (bus.address().empty()) {
-      GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
+      return testing_support::missingCounterpart(
+          "dbus-daemon could not be started (package dbus): no private bus");
     }
     if (daemon == Daemon::real) {
       ASSERT_TRUE(bleemu::testing::EmulatedBluetoothd::installed())

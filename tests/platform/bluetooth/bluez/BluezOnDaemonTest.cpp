@@ -13,6 +13,7 @@
 #include "tests/platform/bluetooth/BluetoothRecorder.h"
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/support/Counterpart.h"
 #include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
 
 namespace platform::testing {
@@ -41,7 +42,8 @@ class BluezOnDaemonTest : public ::testing::TestWithParam<Daemon> {
  protected:
   void SetUp() override {
     if (bus.address().empty()) {
-      GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
+      return testing_support::missingCounterpart(
+          "dbus-daemon could not be started (package dbus): no private bus");
     }
     const std::vector<std::string> simArguments = {"--latency", "5"};
     if (GetParam() == Daemon::fake) {

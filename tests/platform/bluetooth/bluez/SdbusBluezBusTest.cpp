@@ -6,6 +6,7 @@
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
 #include "tests/platform/bluetooth/BluetoothRecorder.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
+#include "tests/support/Counterpart.h"
 
 namespace platform::testing {
 namespace {
@@ -71,7 +72,8 @@ class SdbusBluezBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (bus.address().empty()) {
-      GTEST_SKIP() << "dbus-daemon could not be started (package dbus): no private bus";
+      return testing_support::missingCounterpart(
+          "dbus-daemon could not be started (package dbus): no private bus");
     }
     recorder->loop = &loop;
   }

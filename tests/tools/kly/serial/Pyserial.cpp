@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/Counterpart.h"
 #include "tests/tools/kly/serial/ChildProcess.h"
 
 namespace kly::tool::testing {
@@ -30,10 +31,7 @@ void PyserialTest::SetUp() {
   python = found;
   if (python.empty()) {
     const char* why = "pyserial is not installed (package python3-serial; scripts/dev.sh setup)";
-    if (std::getenv("CI") != nullptr) {
-      FAIL() << why;
-    }
-    GTEST_SKIP() << why;
+    return testing_support::missingCounterpart(why);
   }
 }
 
