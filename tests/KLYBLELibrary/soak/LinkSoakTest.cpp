@@ -349,6 +349,11 @@ class LinkSoakTest : public ManagerTest {
                                  ? between(threshold + 2 * limit, threshold + 2 * limit + 2000)
                                  : between(1, fault == Fault::none ? 6000 : 4000);
     const ByteData data = randomBytes(size, random);
+    if (fault == Fault::corruptFrames) {
+      // What the chip sent before the fault (the setup's answers, the status packet of a buffer
+      // that ran empty late) arrives first, with its right checksum.
+      runFor(2);
+    }
     const auto reports = std::make_shared<ChunkReports>((size + limit - 1) / limit);
     allReports.push_back(reports);
     chip->clearReceivedWrites();
