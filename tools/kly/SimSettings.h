@@ -1,13 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
 }
 
 namespace kly::tool {
+
+// Modem input lines of a simulated chip.
+struct SimModemInputs {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+};
+
+// "cts,ri" (any of cts, dsr, ri, dcd, comma-separated) or "none"; nothing for other text.
+std::optional<SimModemInputs> parseModemInputs(const std::string& text);
 
 // The simulated bridge chips' link, as the sim options set it.
 struct SimSettings {
@@ -19,7 +32,11 @@ struct SimSettings {
       std::uint64_t{16} * 1024;  // data bytes the chip takes before the fault strikes
   bool sink = false;             // the UART swallows the bytes instead of looping them back
   bool ideal = false;            // writes taken and confirmed at once, a UART that takes no time
-  int refuseCode = 0x03;          // refuse-writes: the ATT error refused writes carry
+  int refuseCode = 0x03;         // refuse-writes: the ATT error refused writes carry
+  // The modem inputs the chips go through, one step each time they have taken another
+  // modemInputsEvery data bytes; each change is reported as the chip reports it, in a 0x88 packet.
+  std::vector<SimModemInputs> modemInputs;
+  std::uint64_t modemInputsEvery = 1024;
 };
 
 // The options that set `settings`, shared by kly and the fake BlueZ daemon.

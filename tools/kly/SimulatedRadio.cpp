@@ -55,6 +55,7 @@ std::shared_ptr<SimulatedRadio> SimulatedRadio::install(const SimSettings& setti
   auto radio = std::make_shared<SimulatedRadio>(settings);
   platform::setDefaultBackend(radio->radio_);
   radio->watchForFault();
+  radio->stepModemInputs();
   return radio;
 }
 
@@ -84,6 +85,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
     chips_.push_back(bridge);
     radio_->addPeripheral(bridge);
   }
+  modemSteps_.assign(chips_.size(), 0);
   radio_->addPeripheral(heartRateMonitor());
   radio_->addPeripheral(thermometer());
   radio_->addPeripheral(beacon());
@@ -112,6 +114,27 @@ void SimulatedRadio::watchForFault() {
     platform::RunLoop::main().schedule(faultWatchInterval, [weak = weak_from_this()] {
       if (auto self = weak.lock()) {
         self->watchForFault();
+      }
+    });
+  }
+}
+
+void SimulatedRadio::stepModemInputs() {
+  const auto& steps = settings_.modemInputs;
+  bool more = false;
+  for (std::size_t i = 0; i < chips_.size(); ++i) {
+    const std::uint64_t taken = chips_[i]->counters().bytesReceived;
+    std::size_t& done = modemSteps_[i];
+    while (done < steps.size() && taken >= (done + 1) * settings_.modemInputsEvery) {
+      const SimModemInputs& step = steps[done++];
+      chips_[i]->setModemInputs({step.cts, step.dsr, step.ri, step.dcd});
+    }
+    more = more || done < steps.size();
+  }
+  if (more) {
+    platform::RunLoop::main().schedule(faultWatchInterval, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        self->stepModemInputs();
       }
     });
   }

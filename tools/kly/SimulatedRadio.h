@@ -11,7 +11,8 @@ namespace kly::tool {
 
 // The tool's default Bluetooth stack: a simulated radio with two bridge chips ("BX726-A",
 // "BX726-B") and a few ordinary advertisers, set up from the sim options. Faults that strike
-// mid-transfer are applied by a watch on the run loop once a chip has taken enough data.
+// mid-transfer, and the steps of the modem inputs, are applied by watches on the run loop once a
+// chip has taken enough data.
 class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
  public:
   // Packets the chips move at each connection event; the drain rate sets the events' pace.
@@ -27,11 +28,13 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
 
  private:
   void watchForFault();
+  void stepModemInputs();
 
   SimSettings settings_;
   std::shared_ptr<platform::SimRadio> radio_;
   std::vector<std::shared_ptr<platform::SimBridgeChip>> chips_;
   bool faultApplied_ = false;
+  std::vector<std::size_t> modemSteps_;  // per chip, the modem-input steps taken
 };
 
 }  // namespace kly::tool

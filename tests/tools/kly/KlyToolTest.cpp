@@ -365,6 +365,8 @@ TEST(KlyOptions, BadValuesAreRefusedInPlainWords) {
       {{"--drain-rate", "0", "scan"}, "--drain-rate: '0' is not a number above 0, up to 100000"},
       {{"--latency", "nan", "scan"}, "--latency: 'nan' is not a number from 0 to 5000"},
       {{"--latency", "inf", "scan"}, "--latency: 'inf' is not a number"},
+      {{"--modem-inputs", "cts,,ri", "scan"}, "--modem-inputs: 'cts,,ri' is not a list of cts"},
+      {{"--modem-inputs", "", "scan"}, "--modem-inputs: '' is not a list of cts"},
       {{"scan", "--seconds", "nan"}, "--seconds: 'nan' is not a number"},
       {{"send", "x", "--to", "BX726-A", "--idle-timeout", "nan"}, "--idle-timeout: 'nan'"},
       {{"send", "x", "--to", ""}, "--to: give a device name or identifier"},

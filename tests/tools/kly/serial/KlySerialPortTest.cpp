@@ -111,6 +111,72 @@ TEST_F(KlyServe, PyserialSettingsReachTheChipAndEveryByteComesBack) {
   EXPECT_TRUE(modemIs(true, false, false)(last(kly, "modemLines"))) << last(kly, "modemLines");
 }
 
+// The chip's modem inputs take three steps, one per 1024 bytes it takes; pyserial's cts, dsr, ri
+// and cd follow each. Together the steps tell every line from every other, on and off.
+TEST_F(KlyServe, PyserialSeesTheChipsModemLinesChange) {
+  std::vector<std::string> options = kFast;
+  options.insert(options.end(), {"--modem-inputs", "cts,ri", "--modem-inputs", "dsr,dcd",
+                                 "--modem-inputs", "cts,dsr", "--modem-inputs-every", "1024"});
+  RunningKly kly(options, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  Script client(python,
+                "import time\n"
+                "def follow(expected):\n"
+                "    until = time.monotonic() + 10\n"
+                "    while True:\n"
+                "        try:\n"
+                "            now = tuple(int(line) for line in (port.cts, port.dsr, port.ri, "
+                "port.cd))\n"
+                "        except serial.SerialException:\n"
+                "            now = ()  # no NOTIFY-MODEMSTATE yet\n"
+                "        if now == expected or time.monotonic() > until:\n"
+                "            print('cts dsr ri cd', *now, flush=True)\n"
+                "            return\n"
+                "        time.sleep(0.01)\n"
+                "port = serial.serial_for_url(sys.argv[1], 3000000, timeout=10)\n"
+                "for expected in (1, 0, 1, 0), (0, 1, 0, 1), (1, 1, 0, 0):\n"
+                "    echo(1024)\n"
+                "    follow(expected)\n",
+                kly.first().value("url", ""));
+  for (const char* lines : {"1 0 1 0", "0 1 0 1", "1 1 0 0"}) {
+    EXPECT_EQ(client.line(), "back 1024 True");
+    EXPECT_EQ(client.line(), std::string("cts dsr ri cd ") + lines);
+  }
+  EXPECT_EQ(client.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
+}
+
+// reset_input_buffer() and reset_output_buffer() each wait for the server's PURGE-DATA answer;
+// given while a burst is on its way, they drop part of it, and what follows comes back whole.
+TEST_F(KlyServe, PyserialPurgesAreAnsweredAndTheStreamGoesOn) {
+  RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  Script client(python,
+                "port = serial.serial_for_url(sys.argv[1], 3000000, timeout=10)\n"
+                "echo(4096)\n"
+                "port.write(b'\\x55' * 65536)\n"
+                "port.reset_input_buffer()\n"
+                "port.reset_output_buffer()\n"
+                "print('purged', flush=True)\n"
+                // What is left of the burst comes first; the data after it starts with 0xFF.
+                "data = bytes(os.urandom(8192)).replace(b'\\x55', b'\\xff')\n"
+                "data = b'\\xff' * 300 + data\n"
+                "port.write(data)\n"
+                "got = b''\n"
+                "while len(got.lstrip(b'\\x55')) < len(data):\n"
+                "    more = port.read(len(data) - len(got.lstrip(b'\\x55')))\n"
+                "    if not more: break\n"
+                "    got += more\n"
+                "rest = got.lstrip(b'\\x55')\n"
+                "print('back', len(rest), rest == data, flush=True)\n"
+                "echo(4096)\n",
+                kly.first().value("url", ""));
+  EXPECT_EQ(client.line(), "back 4096 True");
+  EXPECT_EQ(client.line(), "purged");
+  EXPECT_EQ(client.line(), "back 8492 True");
+  EXPECT_EQ(client.line(), "back 4096 True");
+  EXPECT_EQ(client.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
+}
+
 TEST_F(KlyServe, OneClientAtATimeAndTheLinkStaysForTheNext) {
   RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
   const std::string url = kly.first().value("url", "");
