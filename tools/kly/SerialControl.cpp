@@ -1,5 +1,6 @@
 #include "tools/kly/SerialControl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "KLYBLELibrary/ByteUtils.h"
@@ -13,11 +14,19 @@ namespace {
 
 constexpr std::uint8_t kSerialReply = 0x86;
 constexpr std::uint8_t kModemReply = 0x87;
+// Overdue frames remembered per type; a chip that never answers does not make the list grow.
+constexpr std::size_t kOverdueKept = 4;
 
 std::string typeName(std::uint8_t type) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", type);
   return text;
+}
+
+// Whether `reply` confirms exactly what `frame` asked: a reply repeats its command's payload.
+bool repeats(const platform::ByteData& reply, const platform::ByteData& frame) {
+  return reply.size() == frame.size() &&
+         std::equal(reply.begin() + 4, reply.end() - 1, frame.begin() + 4);
 }
 
 std::string secondsText(platform::Duration d) {
@@ -129,6 +138,10 @@ SerialControl::Queue& SerialControl::queueFor(std::uint8_t replyType) {
   return replyType == kSerialReply ? serial_ : modem_;
 }
 
+std::deque<platform::ByteData>& SerialControl::overdueFor(std::uint8_t replyType) {
+  return replyType == kSerialReply ? overdueSerial_ : overdueModem_;
+}
+
 void SerialControl::enqueue(std::uint8_t replyType, Request request) {
   Queue& queue = queueFor(replyType);
   queue.push_back(std::move(request));
@@ -154,7 +167,13 @@ void SerialControl::startNext(std::uint8_t replyType) {
   request.timer = platform::RunLoop::main().schedule(
       deadline,
       [this, replyType, deadline] {
-        queueFor(replyType).front().timer = 0;
+        Request& overdue = queueFor(replyType).front();
+        overdue.timer = 0;
+        auto& overdueFrames = overdueFor(replyType);
+        overdueFrames.push_back(overdue.frame);
+        if (overdueFrames.size() > kOverdueKept) {
+          overdueFrames.pop_front();
+        }
         finish(
             replyType, std::nullopt,
             ToolFailure(ExitStatus::noReply, "reply " + typeName(replyType) +
@@ -179,6 +198,16 @@ void SerialControl::finish(std::uint8_t replyType, const std::optional<platform:
 
 void SerialControl::replyReceived(const platform::ByteData& reply) {
   const std::uint8_t type = reply.front();
+  Queue& queue = queueFor(type);
+  // The late reply to a request that has failed already: no answer to the one waiting now.
+  auto& overdue = overdueFor(type);
+  const auto late =
+      std::ranges::find_if(overdue, [&](const auto& frame) { return repeats(reply, frame); });
+  const bool lateReply =
+      late != overdue.end() && (queue.empty() || !repeats(reply, queue.front().frame));
+  if (lateReply) {
+    overdue.erase(late);
+  }
   if (type == kModemReply && modem_.empty()) {
     // Not ours: the manager's own modem-line command, sent when it found FFF3.
     if (const auto lines = modemReply(reply); lines && session_.events()) {
@@ -186,7 +215,7 @@ void SerialControl::replyReceived(const platform::ByteData& reply) {
     }
     return;
   }
-  if (!queueFor(type).empty()) {
+  if (!lateReply && !queue.empty()) {
     (type == kSerialReply ? serialReply_ : modemReply_) = reply;
     finish(type, reply, std::nullopt);
   }
@@ -197,6 +226,8 @@ const std::optional<platform::ByteData>& SerialControl::lastReply(std::uint8_t r
 }
 
 void SerialControl::linkEnded(const ToolFailure& failure) {
+  overdueSerial_.clear();
+  overdueModem_.clear();
   for (const std::uint8_t type : {kSerialReply, kModemReply}) {
     while (!queueFor(type).empty()) {
       Queue& queue = queueFor(type);

@@ -17,7 +17,8 @@ class BridgeSession;
 // The chip's serial port through the control frames on FFF3. Applying settings sends their
 // frame, waits for the reply of its type and hands over what the chip confirmed, or a failure
 // (status 11) when the reply never comes, is damaged or confirms something else. One request of
-// each type is out at a time; later ones wait their turn. Main loop only.
+// each type is out at a time; later ones wait their turn. A reply that comes after its request's
+// deadline answers no later request. Main loop only.
 class SerialControl {
  public:
   template <typename Settings>
@@ -53,6 +54,7 @@ class SerialControl {
   using Queue = std::deque<Request>;
 
   Queue& queueFor(std::uint8_t replyType);
+  std::deque<platform::ByteData>& overdueFor(std::uint8_t replyType);
   void enqueue(std::uint8_t replyType, Request request);
   void startNext(std::uint8_t replyType);
   void finish(std::uint8_t replyType, const std::optional<platform::ByteData>& reply,
@@ -61,6 +63,8 @@ class SerialControl {
   BridgeSession& session_;
   Queue serial_;  // answered by 0x86
   Queue modem_;   // answered by 0x87
+  // Frames whose deadline has passed: their replies may still come, and answer no later request.
+  std::deque<platform::ByteData> overdueSerial_, overdueModem_;
   std::optional<platform::ByteData> serialReply_, modemReply_;
 };
 

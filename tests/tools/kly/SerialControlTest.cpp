@@ -184,5 +184,22 @@ INSTANTIATE_TEST_SUITE_P(
                 true, ExitStatus::linkLost, "link lost"}),
     [](const ::testing::TestParamInfo<Failing>& info) { return info.param.name; });
 
+// A reply that comes after its deadline is not taken for the answer to the next request.
+TEST_F(SerialControlTest, ALateReplyDoesNotAnswerTheNextRequest) {
+  chip->setTransmitStalled(true);
+  EXPECT_THROW(control().applyNow(k9600), ToolFailure);
+  std::optional<SerialParameters> confirmed;
+  std::optional<ToolFailure> failure;
+  control().apply(k19200, [&](const auto& c, const auto& f) {
+    confirmed = c;
+    failure = f;
+  });
+  chip->setTransmitStalled(false);
+  ASSERT_TRUE(runUntil([&] { return confirmed || failure; }));
+  EXPECT_FALSE(failure) << failure->message();
+  EXPECT_EQ(confirmed, k19200);
+  EXPECT_EQ(chip->serialParameters().baudRate, 19200u);
+}
+
 }  // namespace
 }  // namespace kly::tool
