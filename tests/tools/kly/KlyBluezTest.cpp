@@ -6,6 +6,7 @@
 #include <sdbus-c++/Error.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,6 +141,32 @@ TEST_P(KlyBluez, APoweredAdapterListsTheBridgeChips) {
       runKly({"--backend", "bluez", "--adapter", "hci0", "scan", "--seconds", "0.5"});
   ASSERT_EQ(result.status, 0) << result.err << daemonLog();
   EXPECT_THAT(result.out, AllOf(HasSubstr("BX726-A"), HasSubstr("BX726-B")));
+}
+
+// A scan the daemon will not start found nothing because it never ran: that is no empty list
+// but Bluetooth unavailable, with the daemon's reason, for a scan and for a search alike.
+TEST_P(KlyBluez, AScanTheDaemonRefusesEndsWithStatusFourAndItsReason) {
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--refuse-discovery"}));
+  const std::string reason =
+      "the scan is not running: the Bluetooth stack could not discover: Operation already in "
+      "progress";
+  const auto file = writeTestFile("bluez_no_scan", 1024);
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"scan", "--seconds", "0.5"}, {"send", file, "--to", "BX726-A"}}) {
+    SCOPED_TRACE(command.front());
+    auto arguments = command;
+    arguments.insert(arguments.begin(), {"--backend", "bluez"});
+    const auto text = runKly(arguments);
+    EXPECT_EQ(text.status, 4) << text.out << text.err << daemonLog();
+    EXPECT_EQ(text.out, "");
+    EXPECT_THAT(text.err, HasSubstr(reason));
+    arguments.insert(arguments.begin(), "--json");
+    const auto json = runKly(arguments);
+    EXPECT_EQ(json.status, 4) << json.err;
+    const auto failure = nlohmann::json::parse(json.out);
+    EXPECT_EQ(failure["status"], 4);
+    EXPECT_EQ(failure["message"], reason);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemons, KlyBluez, ::testing::Values(Daemon::fake, Daemon::real),
