@@ -6,6 +6,7 @@
 #include <sdbus-c++/Error.h>
 
 #include <chrono>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 enum class Daemon { fake, real };
 
@@ -166,6 +168,34 @@ TEST_P(KlyBluez, AScanTheDaemonRefusesEndsWithStatusFourAndItsReason) {
     const auto failure = nlohmann::json::parse(json.out);
     EXPECT_EQ(failure["status"], 4);
     EXPECT_EQ(failure["message"], reason);
+  }
+}
+
+// The daemon keeps a link for its disconnect timer after kly asks to end it, so the first
+// signal's closing is still under way when the second comes: that one ends kly at once, its
+// status the second signal's.
+TEST_P(KlyBluez, ASecondSignalWhileTheLinkClosesEndsKlyAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--drain-rate", "1000", "--latency", "5"}));
+  struct Case {
+    int first;
+    int second;
+    int status;
+  };
+  for (const Case c : {Case{SIGTERM, SIGTERM, 143}, Case{SIGTERM, SIGINT, 130}}) {
+    SCOPED_TRACE(c.status);
+    // The link the last case left to the daemon is down only once its timer has run.
+    ASSERT_TRUE(OtherBluezClient().waitUntilDisconnected(kChipAddress, std::chrono::seconds(10)))
+        << daemonLog();
+    KlyRun run;
+    // Once the link is up (the first progress line); then once the manager has been asked to
+    // close it.
+    run.signalsOnText = {{"progress: ", c.first}, {"关闭外设连接", c.second}};
+    const auto result =
+        runKly({"--backend", "bluez", "--debug", "send", "/dev/zero", "--to", "BX726-A"}, run);
+    EXPECT_EQ(result.status, c.status) << result.err << daemonLog();
+    EXPECT_THAT(result.err,
+                HasSubstr("kly: a second signal: ending at once, without closing the link"));
+    EXPECT_THAT(result.err, Not(HasSubstr("the link is closed")));
   }
 }
 
