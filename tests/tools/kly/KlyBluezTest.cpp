@@ -180,18 +180,19 @@ TEST_P(KlyBluez, ASecondSignalWhileTheLinkClosesEndsKlyAtOnce) {
     int first;
     int second;
     int status;
+    // A chip each: kly may leave before its request to end the link went out, and then the
+    // daemon keeps that link.
+    std::string chip;
   };
-  for (const Case c : {Case{SIGTERM, SIGTERM, 143}, Case{SIGTERM, SIGINT, 130}}) {
+  for (const Case& c :
+       {Case{SIGTERM, SIGTERM, 143, "BX726-A"}, Case{SIGTERM, SIGINT, 130, "BX726-B"}}) {
     SCOPED_TRACE(c.status);
-    // The link the last case left to the daemon is down only once its timer has run.
-    ASSERT_TRUE(OtherBluezClient().waitUntilDisconnected(kChipAddress, std::chrono::seconds(10)))
-        << daemonLog();
     KlyRun run;
     // Once the link is up (the first progress line); then once the manager has been asked to
     // close it.
     run.signalsOnText = {{"progress: ", c.first}, {"关闭外设连接", c.second}};
     const auto result =
-        runKly({"--backend", "bluez", "--debug", "send", "/dev/zero", "--to", "BX726-A"}, run);
+        runKly({"--backend", "bluez", "--debug", "send", "/dev/zero", "--to", c.chip}, run);
     EXPECT_EQ(result.status, c.status) << result.err << daemonLog();
     EXPECT_THAT(result.err,
                 HasSubstr("kly: a second signal: ending at once, without closing the link"));
