@@ -569,6 +569,11 @@ void Controller::startDiscovery(PacketSocket& channel, std::uint16_t opcode,
     complete(channel, opcode, kIndex, mgmt::status::busy, echo);
     return;
   }
+  // As when the controller fails the command that enables scanning.
+  if (refusesDiscovery_) {
+    complete(channel, opcode, kIndex, mgmt::status::failed, echo);
+    return;
+  }
   if ((*type & mgmt::address::leDiscovery) == 0 || (*type & 1u << mgmt::address::brEdr) != 0) {
     complete(channel, opcode, kIndex, mgmt::status::invalidParameters, echo);
     return;

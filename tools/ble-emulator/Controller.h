@@ -32,6 +32,8 @@ class Controller final : private LeLink::Events {
   void managementOpened(platform::FileDescriptor socket);
   // An L2CAP socket asks for an LE link; its first message says where to.
   void linkOpened(platform::FileDescriptor socket);
+  // The controller will not start discovering: Start (Service) Discovery fails.
+  void setRefusesDiscovery(bool refuses) { refusesDiscovery_ = refuses; }
 
  private:
   class RadioClient;
@@ -97,6 +99,7 @@ class Controller final : private LeLink::Events {
   std::string name_;
   std::string shortName_;
   Discovery discovery_;
+  bool refusesDiscovery_ = false;
   std::map<DeviceAddress, Known> known_;
   GattTables tables_;
   std::vector<std::unique_ptr<PacketSocket>> channels_;

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   std::string address = "C0:FF:EE:00:00:01";
   bool tracing = false;
   bool refuseConnections = false;
+  bool refuseDiscovery = false;
   CLI::App app("ble_emulator: an LE controller over kly's simulated radio, for bluetoothd");
   kly::tool::addSimOptions(app, settings);
   app.add_option("--sockets", folder, "Folder for the management and LE link sockets")->required();
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   app.add_flag("--trace", tracing, "Print every management packet and ATT PDU on stderr");
   app.add_flag("--refuse-connect", refuseConnections,
                "The bridge chips refuse every connection (the attempt fails)");
+  app.add_flag("--refuse-discovery", refuseDiscovery,
+               "The controller will not start discovering (Start Discovery fails)");
   CLI11_PARSE(app, argc, argv);
   const auto controllerAddress = bleemu::DeviceAddress::ofText(address);
   if (!controllerAddress) {
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
       chip->setRefusesConnections(refuseConnections);
     }
     bleemu::Controller controller(loop, world->radio(), *controllerAddress);
+    controller.setRefusesDiscovery(refuseDiscovery);
     bleemu::Listener management(
         loop, folder + "/" + bleemu::wire::kManagementSocket,
         [&](platform::FileDescriptor socket) { controller.managementOpened(std::move(socket)); });

@@ -224,7 +224,10 @@ void FakeBluez::startDiscovery() {
   if (radio_->state() != platform::CBManagerState::poweredOn) {
     throw bluezError("NotReady", "Resource Not Ready");
   }
-  if (!discoverers_.insert(sender()).second) {
+  // A client's second session, and a discovery the controller would not start
+  // (start_discovery_complete, src/adapter.c; TRACES.md, Errors), are answered by
+  // btd_error_busy; neither leaves a session.
+  if (refusesDiscovery_ || !discoverers_.insert(sender()).second) {
     throw bluezError("InProgress", "Operation already in progress");
   }
   if (discoverers_.size() == 1) {

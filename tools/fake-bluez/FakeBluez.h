@@ -26,6 +26,9 @@ class FakeBluez {
   FakeBluez(const FakeBluez&) = delete;
   FakeBluez& operator=(const FakeBluez&) = delete;
 
+  // The controller refuses to start discovering: every StartDiscovery fails.
+  void setRefusesDiscovery(bool refuses) { refusesDiscovery_ = refuses; }
+
  private:
   class RadioClient;
   using Options = std::map<std::string, sdbus::Variant>;
@@ -52,6 +55,7 @@ class FakeBluez {
   std::unique_ptr<sdbus::IObject> adapter_;
   std::optional<std::vector<platform::CBUUID>> filter_;
   std::set<std::string> discoverers_;  // bus names with a discovery session
+  bool refusesDiscovery_ = false;
   std::map<std::string, std::unique_ptr<FakeDevice>> devices_;
   sdbus::Slot clientWatch_;
 };

@@ -12,11 +12,14 @@ int main(int argc, char** argv) {
   kly::tool::SimSettings settings;
   std::string adapter = "hci0";
   bool refuseConnections = false;
+  bool refuseDiscovery = false;
   CLI::App app("fake_bluez: a BlueZ daemon over kly's simulated radio, for tests");
   kly::tool::addSimOptions(app, settings);
   app.add_option("--adapter", adapter, "Name of the adapter object")->capture_default_str();
   app.add_flag("--refuse-connect", refuseConnections,
                "The bridge chips refuse every connection (Connect fails)");
+  app.add_flag("--refuse-discovery", refuseDiscovery,
+               "The controller refuses to start discovering (StartDiscovery fails)");
   CLI11_PARSE(app, argc, argv);
 
   auto& loop = platform::RunLoop::main();
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     }
     fakebluez::BusSource bus(loop, sdbus::createSystemBusConnection("org.bluez"));
     fakebluez::FakeBluez daemon(loop, bus.connection(), world->radio(), adapter);
+    daemon.setRefusesDiscovery(refuseDiscovery);
     std::printf("ready\n");
     std::fflush(stdout);
     loop.run();

@@ -101,10 +101,16 @@ void BridgeSession::waitPoweredOn(Duration timeout) {
 
 void BridgeSession::requireScanning() const {
   const auto central = manager().centralManager();
-  if (!central || !central->isScanning()) {
-    throw ToolFailure(ExitStatus::bluetoothUnavailable,
-                      "the scan is not running: the Bluetooth stack did not start it, or ended it");
+  if (central && central->isScanning()) {
+    return;
   }
+  // The stack's reason, when it gave one, is what the user can act on.
+  const std::optional<platform::NSError> error = central ? central->scanError() : std::nullopt;
+  throw ToolFailure(
+      ExitStatus::bluetoothUnavailable,
+      error ? "the scan is not running: the Bluetooth stack could not discover: " + error->message()
+            : "the scan is not running: the Bluetooth stack did not start it, or "
+              "ended it");
 }
 
 std::shared_ptr<platform::CBPeripheral> BridgeSession::find(const std::string& target) {

@@ -49,8 +49,8 @@ void addSimOptions(CLI::App& app, SimSettings& settings) {
       ->capture_default_str()
       ->group(sim);
   app.add_option("--fault", settings.fault, "Fault injected into the simulated chips")
-      ->check(CLI::IsMember(
-          {"none", "never-connect", "link-loss", "stall", "lost-confirm", "refuse-writes"}))
+      ->check(CLI::IsMember({"none", "never-connect", "keep-baud", "link-loss", "stall",
+                             "lost-confirm", "refuse-writes"}))
       ->capture_default_str()
       ->group(sim);
   app.add_option("--fault-after", settings.faultAfter,

@@ -25,9 +25,10 @@ std::optional<SimModemInputs> parseModemInputs(const std::string& text);
 // The simulated bridge chips' link, as the sim options set it.
 struct SimSettings {
   int mtu = 247;
-  double drainRate = 400;      // packets per second the transmit buffer moves into the chip
-  double latencyMs = 15;       // from a request to its answer (write confirmations ...)
-  std::string fault = "none";  // none, never-connect, link-loss, stall, lost-confirm, refuse-writes
+  double drainRate = 400;  // packets per second the transmit buffer moves into the chip
+  double latencyMs = 15;   // from a request to its answer (write confirmations ...)
+  // none, never-connect, keep-baud, link-loss, stall, lost-confirm, refuse-writes
+  std::string fault = "none";
   std::uint64_t faultAfter =
       std::uint64_t{16} * 1024;  // data bytes the chip takes before the fault strikes
   bool sink = false;             // the UART swallows the bytes instead of looping them back

@@ -75,6 +75,7 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
     bridge->setMTU(static_cast<std::size_t>(settings.mtu));
     bridge->setLinkLatency(platform::seconds(settings.latencyMs / 1000.0));
     bridge->setNeverConnects(settings.fault == "never-connect");
+    bridge->setKeepsBaudRate(settings.fault == "keep-baud");
     if (settings.fault == "link-loss") {
       bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1));
     }

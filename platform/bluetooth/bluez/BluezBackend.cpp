@@ -489,12 +489,11 @@ void BluezBackend::updateDiscovery() {
 
 void BluezBackend::endScans(const NSError& error) {
   appliedFilter_.reset();
+  // Told at once: a client that finds its scan gone can read why.
   for (const auto& [owner, scan] : std::exchange(scans_, {})) {
-    loop_.post([client = scan.client, error] {
-      if (auto c = client.lock()) {
-        c->backendDidStopScan(error);
-      }
-    });
+    if (auto client = scan.client.lock()) {
+      client->backendDidStopScan(error);
+    }
   }
 }
 

@@ -158,6 +158,11 @@ void SimBridgeChip::setCorruptsFrames(bool corrupts) {
   corruptsFrames_ = corrupts;
 }
 
+void SimBridgeChip::setKeepsBaudRate(bool keeps) {
+  std::lock_guard lock(mutex_);
+  keepsBaudRate_ = keeps;
+}
+
 void SimBridgeChip::writeValue(std::uint16_t handle, const ByteData& data,
                                CBCharacteristicWriteType type) {
   std::lock_guard lock(mutex_);
@@ -323,9 +328,13 @@ void SimBridgeChip::takeFrameLocked(const ByteData& f) {
       ++counters_.rejectedFrames;
       return;
     }
-    serial_ = {baud, f[8], f[9], f[10]};
-    queueFrameLocked(frame(kSerialParametersReply, {f[4], f[5], f[6], f[7], serial_.dataBits,
-                                                    serial_.stopBits, serial_.parity}));
+    serial_ = {keepsBaudRate_ ? serial_.baudRate : baud, f[8], f[9], f[10]};
+    const std::uint32_t kept = serial_.baudRate;
+    queueFrameLocked(
+        frame(kSerialParametersReply,
+              {static_cast<std::uint8_t>(kept), static_cast<std::uint8_t>(kept >> 8),
+               static_cast<std::uint8_t>(kept >> 16), static_cast<std::uint8_t>(kept >> 24),
+               serial_.dataBits, serial_.stopBits, serial_.parity}));
   } else if (f[0] == kSetModemLines && f.size() >= 8) {
     modem_ = {f[4], f[5], f[6]};
     queueFrameLocked(frame(kModemLinesReply, {modem_.flow, modem_.dtr, modem_.rts}));

@@ -89,6 +89,9 @@ class PLATFORM_BLUETOOTH_EXPORT SimBridgeChip final : public SimPeripheral {
   void loseLinkAfterBytes(std::size_t bytes);
   // Every frame the chip sends on FFF3 (replies and status packets) carries a wrong checksum.
   void setCorruptsFrames(bool corrupts);
+  // The UART keeps its baud rate whatever a 0x06 frame asks; the 0x86 reply confirms the rate
+  // kept (and the framing asked).
+  void setKeepsBaudRate(bool keeps);
 
  protected:
   void writeValue(std::uint16_t handle, const ByteData& data,
@@ -135,6 +138,7 @@ class PLATFORM_BLUETOOTH_EXPORT SimBridgeChip final : public SimPeripheral {
   bool awaitingReady_ = false;
   bool fullReported_ = false;
   bool corruptsFrames_ = false;
+  bool keepsBaudRate_ = false;
   std::size_t loseLinkAfter_ = 0;  // 0: never
   std::deque<Packet> transmit_;
   std::deque<std::uint8_t> serialBuffer_;

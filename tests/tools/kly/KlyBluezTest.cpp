@@ -6,6 +6,8 @@
 #include <sdbus-c++/Error.h>
 
 #include <chrono>
+#include <csignal>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 enum class Daemon { fake, real };
 
@@ -140,6 +143,61 @@ TEST_P(KlyBluez, APoweredAdapterListsTheBridgeChips) {
       runKly({"--backend", "bluez", "--adapter", "hci0", "scan", "--seconds", "0.5"});
   ASSERT_EQ(result.status, 0) << result.err << daemonLog();
   EXPECT_THAT(result.out, AllOf(HasSubstr("BX726-A"), HasSubstr("BX726-B")));
+}
+
+// A scan the daemon will not start found nothing because it never ran: that is no empty list
+// but Bluetooth unavailable, with the daemon's reason, for a scan and for a search alike.
+TEST_P(KlyBluez, AScanTheDaemonRefusesEndsWithStatusFourAndItsReason) {
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--refuse-discovery"}));
+  const std::string reason =
+      "the scan is not running: the Bluetooth stack could not discover: Operation already in "
+      "progress";
+  const auto file = writeTestFile("bluez_no_scan", 1024);
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"scan", "--seconds", "0.5"}, {"send", file, "--to", "BX726-A"}}) {
+    SCOPED_TRACE(command.front());
+    auto arguments = command;
+    arguments.insert(arguments.begin(), {"--backend", "bluez"});
+    const auto text = runKly(arguments);
+    EXPECT_EQ(text.status, 4) << text.out << text.err << daemonLog();
+    EXPECT_EQ(text.out, "");
+    EXPECT_THAT(text.err, HasSubstr(reason));
+    arguments.insert(arguments.begin(), "--json");
+    const auto json = runKly(arguments);
+    EXPECT_EQ(json.status, 4) << json.err;
+    const auto failure = nlohmann::json::parse(json.out);
+    EXPECT_EQ(failure["status"], 4);
+    EXPECT_EQ(failure["message"], reason);
+  }
+}
+
+// The daemon keeps a link for its disconnect timer after kly asks to end it, so the first
+// signal's closing is still under way when the second comes: that one ends kly at once, its
+// status the second signal's.
+TEST_P(KlyBluez, ASecondSignalWhileTheLinkClosesEndsKlyAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(startDaemon({"--drain-rate", "1000", "--latency", "5"}));
+  struct Case {
+    int first;
+    int second;
+    int status;
+    // A chip each: kly may leave before its request to end the link went out, and then the
+    // daemon keeps that link.
+    std::string chip;
+  };
+  for (const Case& c :
+       {Case{SIGTERM, SIGTERM, 143, "BX726-A"}, Case{SIGTERM, SIGINT, 130, "BX726-B"}}) {
+    SCOPED_TRACE(c.status);
+    KlyRun run;
+    // Once the link is up (the first progress line); then once the manager has been asked to
+    // close it.
+    run.signalsOnText = {{"progress: ", c.first}, {"关闭外设连接", c.second}};
+    const auto result =
+        runKly({"--backend", "bluez", "--debug", "send", "/dev/zero", "--to", c.chip}, run);
+    EXPECT_EQ(result.status, c.status) << result.err << daemonLog();
+    EXPECT_THAT(result.err,
+                HasSubstr("kly: a second signal: ending at once, without closing the link"));
+    EXPECT_THAT(result.err, Not(HasSubstr("the link is closed")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemons, KlyBluez, ::testing::Values(Daemon::fake, Daemon::real),

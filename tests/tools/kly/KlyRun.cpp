@@ -137,6 +137,9 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
   }
   std::ranges::sort(due, {}, &Due::at);
   std::size_t nextDue = 0;
+  std::size_t nextOnText = 0;
+  // Where the search for the next signal's text starts in each output.
+  std::array<std::size_t, 2> searchFrom = {0, 0};
   std::size_t inputWritten = 0;
 
   std::string* sinks[] = {&result.out, &result.err, nullptr};
@@ -183,6 +186,22 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
       } else {
         sinks[i]->append(buffer, static_cast<std::size_t>(count));
       }
+    }
+    while (nextOnText < run.signalsOnText.size()) {
+      const auto& signal = run.signalsOnText[nextOnText];
+      bool seen = false;
+      for (std::size_t i = 0; i < 2; ++i) {
+        seen = seen || sinks[i]->find(signal.text, searchFrom[i]) != std::string::npos;
+        // A text not there yet may have begun at the end.
+        searchFrom[i] = sinks[i]->size() - std::min(sinks[i]->size(), signal.text.size());
+      }
+      if (!seen) {
+        break;
+      }
+      ::kill(pid, signal.number);
+      result.lastSignalAfter = elapsed();
+      ++nextOnText;
+      searchFrom = {result.out.size(), result.err.size()};
     }
   }
   in.closeEnd(1);

@@ -30,6 +30,13 @@ struct KlyRun {
   // Standard error goes where standard output goes, in the order written.
   bool mergeErr = false;
   std::vector<Signal> signals;
+  // Signals sent on what kly writes: each once its text has come on standard output or error
+  // after the one before it went (after the start, for the first).
+  struct SignalOnText {
+    std::string text;
+    int number = SIGINT;
+  };
+  std::vector<SignalOnText> signalsOnText;
   std::vector<double> sampleMemoryAt;
 };
 

@@ -198,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "--baud", "9600"},
                     11,
                     "BX726-A did not confirm the manager's modem-line command within"},
+        // A reply confirming settings other than those asked fails, naming both.
+        FailureCase{"OtherSettingsConfirmed",
+                    {"--fault", "keep-baud", "config", "--to", "BX726-A", "--baud", "9600"},
+                    11,
+                    "the chip confirmed 115200 baud, 8 data bits, 1 stop bit, no parity instead "
+                    "of 9600 baud, 8 data bits, 1 stop bit, no parity"},
         FailureCase{
             "NotABridge",
             {"send", file8k, "--to", "HR-Sensor 42"},

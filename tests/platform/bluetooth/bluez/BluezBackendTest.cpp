@@ -235,7 +235,8 @@ TEST_F(BluezBackendTest, ADiscoveryTheDaemonRefusesEndsTheScanWithItsError) {
   script->answer("SetDiscoveryFilter");
   // What 5.66 answers when the controller would not start discovering.
   script->fail("StartDiscovery", {"org.bluez.Error.InProgress", "Operation already in progress"});
-  settle();
+  // The reason is there as soon as the scan is gone: a caller waiting for the scan to end reads
+  // it then.
   EXPECT_FALSE(central->isScanning());
   ASSERT_TRUE(central->scanError());
   EXPECT_EQ(central->scanError()->message(), "Operation already in progress");
