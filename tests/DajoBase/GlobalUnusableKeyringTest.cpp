@@ -10,7 +10,6 @@
 #include "tests/DajoBase/LogCapture.h"
 #include "tests/platform/store/PrivateSecretService.h"
 #include "tests/platform/store/TemporaryDirectory.h"
-#include "tests/support/Counterpart.h"
 
 namespace dajo {
 namespace {
@@ -34,7 +33,7 @@ TEST_P(GlobalUnusableKeyringTest, TheUserAndTheDeviceIdentifierAreKept) {
   const test::LogCapture log;
   platform::test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
-    return testing_support::missingCounterpart(service.unavailableReason());
+    return platform::test::withoutSecretService(service.unavailableReason());
   }
   platform::test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);

@@ -8,7 +8,6 @@
 #include "tests/DajoBase/LogCapture.h"
 #include "tests/DajoBase/Models/ExpectSameUser.h"
 #include "tests/platform/store/SecretStoreBackends.h"
-#include "tests/support/Counterpart.h"
 
 namespace dajo {
 namespace {
@@ -40,7 +39,7 @@ class GlobalUserStoreTest : public ::testing::Test {
   void SetUp() override {
     backend_ = std::make_unique<Backend>();
     if (const auto reason = backend_->unavailableReason(); !reason.empty()) {
-      return testing_support::missingCounterpart(reason);
+      return platform::test::withoutSecretService(reason);
     }
     platform::SecretStore::setSettings(backend_->settings());
     Global::currentUser() = nullptr;

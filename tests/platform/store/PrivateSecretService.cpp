@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <iterator>
 #include <vector>
+
+#include "tests/support/Counterpart.h"
 
 extern char** environ;
 
@@ -195,6 +198,13 @@ PrivateSecretService::~PrivateSecretService() {
     int status = 0;
     waitpid(session_, &status, 0);
   }
+}
+
+void withoutSecretService(const std::string& reason) {
+  if (builtWithThreadSanitizer()) {
+    GTEST_SKIP() << reason;
+  }
+  testing_support::missingCounterpart(reason);
 }
 
 }  // namespace platform::test

@@ -38,4 +38,9 @@ class PrivateSecretService {
   std::string unavailableReason_;
 };
 
+// Where no service could start, for the calling test to return: a missing keyring skips it on a
+// bare machine and fails it under CI, while a build that cannot follow GLib's threads
+// (ThreadSanitizer) skips it everywhere.
+void withoutSecretService(const std::string& reason);
+
 }  // namespace platform::test

@@ -5,7 +5,6 @@
 
 #include "platform/store/SecretStore.h"
 #include "tests/platform/store/SecretStoreBackends.h"
-#include "tests/support/Counterpart.h"
 
 namespace platform {
 namespace {
@@ -21,7 +20,7 @@ class SecretStoreContractTest : public ::testing::Test {
   void SetUp() override {
     backend_ = std::make_unique<Backend>();
     if (const auto reason = backend_->unavailableReason(); !reason.empty()) {
-      return testing_support::missingCounterpart(reason);
+      return platform::test::withoutSecretService(reason);
     }
   }
   std::unique_ptr<SecretStore> open() const { return SecretStore::open(backend_->settings()); }

@@ -10,7 +10,6 @@
 #include "tests/platform/foundation/FailureLogCapture.h"
 #include "tests/platform/store/PrivateSecretService.h"
 #include "tests/platform/store/TemporaryDirectory.h"
-#include "tests/support/Counterpart.h"
 
 namespace platform {
 namespace {
@@ -35,7 +34,7 @@ TEST(SecretStoreTest, WithoutASessionBusItemsGoToTheUsersDataFolder) {
 TEST(SecretStoreTest, ASecretServiceOnTheSessionBusIsPreferred) {
   test::PrivateSecretService service;
   if (!service.unavailableReason().empty()) {
-    return testing_support::missingCounterpart(service.unavailableReason());
+    return test::withoutSecretService(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -64,7 +63,7 @@ TEST(SecretStoreTest, AnItemLeftInALockedKeyringIsNotReadAndItsCopyIsNeverSilent
   const test::FailureLogCapture log;
   test::PrivateSecretService service;
   if (!service.unavailableReason().empty()) {
-    return testing_support::missingCounterpart(service.unavailableReason());
+    return test::withoutSecretService(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -103,7 +102,7 @@ TEST_P(SecretStoreUnusableKeyringTest, ItemsGoToPrivateFilesAndOneLineSaysWhy) {
   const test::FailureLogCapture log;
   test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
-    return testing_support::missingCounterpart(service.unavailableReason());
+    return test::withoutSecretService(service.unavailableReason());
   }
   test::TemporaryDirectory data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
