@@ -17,10 +17,10 @@ _kly() {
 
   # After an option that takes a value: its choices, if it lists them, else nothing to offer.
   if [[ $prev == -* ]]; then
-    local spec
-    spec=$(grep -oE -- "(^  |,)$prev [A-Z][^ ]*" <<<"$help" | head -n 1)
-    if [ -n "$spec" ]; then
-      if [[ $spec =~ \{([^}]*)\} ]]; then
+    local form
+    form=$(grep -oE -- "(^  |,)$prev [A-Z][^ ]*" <<<"$help" | head -n 1)
+    if [ -n "$form" ]; then
+      if [[ $form =~ \{([^}]*)\} ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${BASH_REMATCH[1]//,/ }" -- "$cur")
       fi
       return 0
