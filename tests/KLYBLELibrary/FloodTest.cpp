@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "tests/KLYBLELibrary/ManagerFixture.h"
+#include "tests/support/Environment.h"
 
 namespace kly::test {
 namespace {
@@ -21,11 +21,6 @@ constexpr std::size_t kLogCap = 1000;
 // The link at its fastest: BLE's shortest connection interval, a full MTU in every packet.
 constexpr double kInterval = 0.0075;
 constexpr std::size_t kMtu = 247;
-
-std::size_t fromEnvironment(const char* name, std::size_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 // Value number `n`: the number in its first eight bytes, then bytes that follow from it.
 ByteData valueNumbered(std::uint64_t n, std::size_t size) {
@@ -84,7 +79,8 @@ class FloodTest : public ManagerTest {
 };
 
 TEST_F(FloodTest, EveryValueReachesTheObserverOnceInOrderAndIsLoggedUnderTheCap) {
-  const std::uint64_t count = fromEnvironment("KLY_FLOOD_NOTIFICATIONS", kNotifications);
+  const std::uint64_t count =
+      testing_support::numberFromEnvironment("KLY_FLOOD_NOTIFICATIONS", kNotifications);
   chip->setMTU(kMtu);
   radio->addPeripheral(chip);
   start();

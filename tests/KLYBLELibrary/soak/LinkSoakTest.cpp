@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -14,6 +13,7 @@
 #include "tests/KLYBLELibrary/ManagerFixture.h"
 #include "tests/KLYBLELibrary/soak/CountingBackend.h"
 #include "tests/KLYBLELibrary/soak/SoakFigures.h"
+#include "tests/support/Environment.h"
 
 namespace kly::test {
 namespace {
@@ -30,12 +30,6 @@ constexpr std::array kFaults = {Fault::linkLoss,      Fault::stall,        Fault
 // Every bound of the soak is on virtual time; the longest wait, 5000 polls of 15 ms, is 75 s.
 constexpr double kTransferBound = 400;
 constexpr double kStepBound = 10;
-
-// A number from the environment, to rerun the soak with another seed or length.
-unsigned long fromEnvironment(const char* name, unsigned long fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
-}
 
 // "HH:mm:ss:" and a message of whole UTF-8 characters (descriptions may span several lines).
 bool isWholeLine(std::string_view line) {
@@ -497,8 +491,9 @@ class LinkSoakTest : public ManagerTest {
 
 // After every fault the manager scans, connects and sends a block that must arrive whole.
 TEST_F(LinkSoakTest, TransfersSurviveRandomFaultsWithEveryChunkReportedOnce) {
-  figures.seed = fromEnvironment("KLY_SOAK_SEED", kSeed);
-  const std::size_t transfers = fromEnvironment("KLY_SOAK_TRANSFERS", KLY_SOAK_TRANSFERS);
+  figures.seed = testing_support::numberFromEnvironment("KLY_SOAK_SEED", kSeed);
+  const std::size_t transfers =
+      testing_support::numberFromEnvironment("KLY_SOAK_TRANSFERS", KLY_SOAK_TRANSFERS);
   std::printf("[soak] seed %lu, %zu transfers (KLY_SOAK_SEED, KLY_SOAK_TRANSFERS)\n", figures.seed,
               transfers);
   std::fflush(stdout);

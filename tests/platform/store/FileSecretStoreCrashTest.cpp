@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -31,6 +30,7 @@
 #include "platform/store/FileSecretStore.h"
 #include "tests/platform/store/NumberedItem.h"
 #include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/Environment.h"
 
 namespace {
 
@@ -114,11 +114,6 @@ using test::itemNumbered;
 constexpr unsigned long kSeed = 20241225;
 constexpr std::size_t kKills = 200;
 const std::string kKey = "dajo_current_user";
-
-unsigned long fromEnvironment(const char* name, unsigned long fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
-}
 
 std::optional<std::uint32_t> numberOfWholeItem(const std::optional<ByteData>& bytes) {
   return bytes ? test::numberOfWholeItem(*bytes) : std::nullopt;
@@ -220,8 +215,8 @@ class Saver {
 class FileSecretStoreCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    seed = fromEnvironment("KLY_KILLS_SEED", kSeed);
-    kills = fromEnvironment("KLY_KILLS", kKills);
+    seed = testing_support::numberFromEnvironment("KLY_KILLS_SEED", kSeed);
+    kills = testing_support::numberFromEnvironment("KLY_KILLS", kKills);
     random.seed(static_cast<std::mt19937::result_type>(seed));
     ASSERT_TRUE(FileSecretStore(folder).setData(kKey, itemNumbered(stored)));
   }
