@@ -152,6 +152,21 @@ void AttServer::respond(const ByteData& pdu) {
   send_(pdu);
 }
 
+std::optional<AttServer::Range> AttServer::requestedRange(const ByteData& pdu,
+                                                          std::optional<std::uint16_t> start,
+                                                          std::optional<std::uint16_t> end,
+                                                          bool whole) {
+  if (!start || !end || !whole) {
+    error(pdu[0], 0, att::error::invalidPdu);
+    return std::nullopt;
+  }
+  if (*start == 0 || *start > *end) {
+    error(pdu[0], *start, att::error::invalidHandle);
+    return std::nullopt;
+  }
+  return Range{*start, *end};
+}
+
 void AttServer::exchangeMtu(const ByteData& pdu) {
   PacketReader in(pdu, 1);
   const auto client = in.u16();
@@ -168,18 +183,14 @@ void AttServer::findInformation(const ByteData& pdu) {
   PacketReader in(pdu, 1);
   const auto start = in.u16();
   const auto end = in.u16();
-  if (!start || !end || in.left() != 0) {
-    error(pdu[0], 0, att::error::invalidPdu);
-    return;
-  }
-  if (*start == 0 || *start > *end) {
-    error(pdu[0], *start, att::error::invalidHandle);
+  const auto range = requestedRange(pdu, start, end, in.left() == 0);
+  if (!range) {
     return;
   }
   PacketWriter out;
   std::uint8_t format = 0;
   for (const Attribute& a : database_.attributes()) {
-    if (a.handle < *start || a.handle > *end) {
+    if (!range->holds(a.handle)) {
       continue;
     }
     const std::uint8_t form = uuid16Of(a.type) ? 1 : 2;
@@ -194,7 +205,7 @@ void AttServer::findInformation(const ByteData& pdu) {
     out.u16(a.handle).bytes(uuid);
   }
   if (format == 0) {
-    error(pdu[0], *start, att::error::attributeNotFound);
+    error(pdu[0], range->start, att::error::attributeNotFound);
     return;
   }
   respond(out.data());
@@ -205,19 +216,15 @@ void AttServer::findByTypeValue(const ByteData& pdu) {
   const auto start = in.u16();
   const auto end = in.u16();
   const auto type = in.u16();
-  if (!start || !end || !type) {
-    error(pdu[0], 0, att::error::invalidPdu);
-    return;
-  }
-  if (*start == 0 || *start > *end) {
-    error(pdu[0], *start, att::error::invalidHandle);
+  const auto range = requestedRange(pdu, start, end, type.has_value());
+  if (!range) {
     return;
   }
   const ByteData value = in.rest();
   PacketWriter out;
   out.u8(att::op::findByTypeValueResponse);
   for (const Attribute& a : database_.attributes()) {
-    if (a.handle < *start || a.handle > *end || a.type != uuidOf16(*type) || a.value != value ||
+    if (!range->holds(a.handle) || a.type != uuidOf16(*type) || a.value != value ||
         a.kind == Attribute::Kind::value) {
       continue;
     }
@@ -227,7 +234,7 @@ void AttServer::findByTypeValue(const ByteData& pdu) {
     out.u16(a.handle).u16(a.kind == Attribute::Kind::service ? a.groupEnd : a.handle);
   }
   if (out.size() == 1) {
-    error(pdu[0], *start, att::error::attributeNotFound);
+    error(pdu[0], range->start, att::error::attributeNotFound);
     return;
   }
   respond(out.data());
@@ -238,18 +245,14 @@ void AttServer::readByType(const ByteData& pdu) {
   const auto start = in.u16();
   const auto end = in.u16();
   const auto type = uuidOfAttForm(in.rest());
-  if (!start || !end || !type) {
-    error(pdu[0], 0, att::error::invalidPdu);
-    return;
-  }
-  if (*start == 0 || *start > *end) {
-    error(pdu[0], *start, att::error::invalidHandle);
+  const auto range = requestedRange(pdu, start, end, type.has_value());
+  if (!range) {
     return;
   }
   PacketWriter out;
   std::size_t length = 0;
   for (const Attribute& a : database_.attributes()) {
-    if (a.handle < *start || a.handle > *end || a.type != *type) {
+    if (!range->holds(a.handle) || a.type != *type) {
       continue;
     }
     if (a.kind == Attribute::Kind::value) {
@@ -271,7 +274,7 @@ void AttServer::readByType(const ByteData& pdu) {
     out.u16(a.handle).bytes(value);
   }
   if (length == 0) {
-    error(pdu[0], *start, att::error::attributeNotFound);
+    error(pdu[0], range->start, att::error::attributeNotFound);
     return;
   }
   respond(out.data());
@@ -325,22 +328,18 @@ void AttServer::readByGroupType(const ByteData& pdu) {
   const auto start = in.u16();
   const auto end = in.u16();
   const auto type = uuidOfAttForm(in.rest());
-  if (!start || !end || !type) {
-    error(pdu[0], 0, att::error::invalidPdu);
-    return;
-  }
-  if (*start == 0 || *start > *end) {
-    error(pdu[0], *start, att::error::invalidHandle);
+  const auto range = requestedRange(pdu, start, end, type.has_value());
+  if (!range) {
     return;
   }
   if (*type != uuidOf16(kPrimaryService) && *type != uuidOf16(kSecondaryService)) {
-    error(pdu[0], *start, att::error::unsupportedGroupType);
+    error(pdu[0], range->start, att::error::unsupportedGroupType);
     return;
   }
   PacketWriter out;
   std::size_t length = 0;
   for (const Attribute& a : database_.attributes()) {
-    if (a.handle < *start || a.handle > *end || a.type != *type) {
+    if (!range->holds(a.handle) || a.type != *type) {
       continue;
     }
     if (length == 0) {
@@ -353,7 +352,7 @@ void AttServer::readByGroupType(const ByteData& pdu) {
     out.u16(a.handle).u16(a.groupEnd).bytes(a.value);
   }
   if (length == 0) {
-    error(pdu[0], *start, att::error::attributeNotFound);
+    error(pdu[0], range->start, att::error::attributeNotFound);
     return;
   }
   respond(out.data());

@@ -58,12 +58,23 @@ class AttServer {
     std::uint16_t offset;
     platform::ByteData part;
   };
+  // The handles a find or read-by request covers.
+  struct Range {
+    std::uint16_t start;
+    std::uint16_t end;
+    bool holds(std::uint16_t handle) const { return handle >= start && handle <= end; }
+  };
 
   void request(const platform::ByteData& pdu);
   void command(const platform::ByteData& pdu);
   void done();
   void error(std::uint8_t opcode, std::uint16_t handle, std::uint8_t code);
   void respond(const platform::ByteData& pdu);
+  // The range a find or read-by request opens with, when the request is whole (`whole`: what
+  // follows the range was read too) and the range valid; otherwise the error is sent.
+  std::optional<Range> requestedRange(const platform::ByteData& pdu,
+                                      std::optional<std::uint16_t> start,
+                                      std::optional<std::uint16_t> end, bool whole);
 
   void exchangeMtu(const platform::ByteData& pdu);
   void findInformation(const platform::ByteData& pdu);
