@@ -207,6 +207,10 @@ void ByteStream::run() {
   const Hooks hooks(*this);
   try {
     while (true) {
+      // Counted before the step: a write callback or a wake that comes while it runs, after it
+      // has looked, must end the wait that follows.
+      const std::uint64_t events = shared_->events.load();
+      const std::uint64_t reports = session_.reports();
       step();
       if (failure_) {
         throw *failure_;
@@ -219,8 +223,6 @@ void ByteStream::run() {
       }
       // Woken by a write callback, a report to the observer or a line in the manager's log (a
       // write confirmation has no report of its own).
-      const std::uint64_t events = shared_->events.load();
-      const std::uint64_t reports = session_.reports();
       session_.waitFor(
           [&] {
             return shared_->events.load() != events || session_.reports() != reports ||
