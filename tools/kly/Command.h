@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tools/kly/Interrupt.h"
 #include "tools/kly/ToolOptions.h"
@@ -35,5 +36,8 @@ void addTermCommand(CLI::App& app, CommandRun& chosen);
 void addDemoCommand(CLI::App& app, CommandRun& chosen);
 void addPtyCommand(CLI::App& app, CommandRun& chosen);
 void addServeCommand(CLI::App& app, CommandRun& chosen);
+
+// The chip a subcommand talks to: --to NAME|ID, required and not empty.
+void addDeviceOption(CLI::App& command, std::string& to);
 
 }  // namespace kly::tool

@@ -7,7 +7,6 @@
 #include "tools/kly/Output.h"
 #include "tools/kly/SerialSettings.h"
 #include "tools/kly/Session.h"
-#include "tools/kly/Validators.h"
 
 namespace kly::tool {
 
@@ -59,9 +58,7 @@ void addConfigCommand(CLI::App& app, CommandRun& chosen) {
   auto options = std::make_shared<ConfigOptions>();
   auto* command = app.add_subcommand(
       "config", "Set the bridge's serial port and modem lines (FFF3) and show what it confirmed");
-  command->add_option("--to", options->to, "Device name or identifier")
-      ->required()
-      ->check(notEmpty("a device name or identifier"));
+  addDeviceOption(*command, options->to);
   addPortOptions(*command, options->port, true);
   command->callback([options, &chosen] {
     chosen = [options](CommandContext& context) { runConfig(*options, context); };

@@ -84,9 +84,7 @@ void addSendCommand(CLI::App& app, CommandRun& chosen) {
   command->add_option("FILE", options->file, "File, FIFO or device to send; - for standard input")
       ->required()
       ->check(notEmpty("a file name"));
-  command->add_option("--to", options->to, "Device name or identifier")
-      ->required()
-      ->check(notEmpty("a device name or identifier"));
+  addDeviceOption(*command, options->to);
   command->add_flag("--verify", options->verify,
                     "Compare what comes back on FFF1 (loopback chip) with what was sent");
   addPortOptions(*command, options->port, true);

@@ -8,7 +8,6 @@
 #include "tools/kly/SerialSettings.h"
 #include "tools/kly/Session.h"
 #include "tools/kly/TermOutput.h"
-#include "tools/kly/Validators.h"
 
 namespace kly::tool {
 
@@ -78,9 +77,7 @@ void addTermCommand(CLI::App& app, CommandRun& chosen) {
       "term",
       "Terminal on the bridge's UART: standard input is sent as it is, what comes back is "
       "printed; the end of input (Ctrl-D) disconnects");
-  command->add_option("--to", options->to, "Device name or identifier")
-      ->required()
-      ->check(notEmpty("a device name or identifier"));
+  addDeviceOption(*command, options->to);
   command->add_flag("--hex", options->hex, "Print received data as hex, a line per packet");
   addPortOptions(*command, options->port, true);
   command->callback([options, &chosen] {

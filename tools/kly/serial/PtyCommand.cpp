@@ -4,7 +4,6 @@
 #include "tools/kly/Command.h"
 #include "tools/kly/FdSink.h"
 #include "tools/kly/Session.h"
-#include "tools/kly/Validators.h"
 #include "tools/kly/serial/ChipPort.h"
 #include "tools/kly/serial/PortEvents.h"
 #include "tools/kly/serial/PseudoTerminal.h"
@@ -129,9 +128,7 @@ void addPtyCommand(CLI::App& app, CommandRun& chosen) {
       "pty",
       "The chip as a serial port for any program: a pseudo-terminal whose settings (baud rate, "
       "stop bits, RTS/CTS) the chip follows; the first line on standard output names it");
-  command->add_option("--to", options->to, "Device name or identifier")
-      ->required()
-      ->check(notEmpty("a device name or identifier"));
+  addDeviceOption(*command, options->to);
   command->add_option("--link", options->link,
                       "Also reach the pseudo-terminal through a symbolic link at PATH, removed "
                       "at the end (an existing PATH is replaced only if it is a stale link of "

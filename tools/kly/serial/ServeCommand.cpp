@@ -3,7 +3,6 @@
 #include "tools/kly/ByteStream.h"
 #include "tools/kly/Command.h"
 #include "tools/kly/Session.h"
-#include "tools/kly/Validators.h"
 #include "tools/kly/serial/ChipPort.h"
 #include "tools/kly/serial/ClientGate.h"
 #include "tools/kly/serial/PortEvents.h"
@@ -109,9 +108,7 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
       "The chip as a network serial port: a TCP server speaking RFC 2217 (Telnet COM-PORT-OPTION) "
       "in front of it, one client at a time. The port has no authentication: anyone who can "
       "reach it can use the chip");
-  command->add_option("--to", options->to, "Device name or identifier")
-      ->required()
-      ->check(notEmpty("a device name or identifier"));
+  addDeviceOption(*command, options->to);
   command->add_option("--listen", options->listen,
                       "HOST:PORT to listen on (default 127.0.0.1:2217, this machine only; any "
                       "other address lets other machines in, without authentication)");
