@@ -167,6 +167,15 @@ std::optional<AttServer::Range> AttServer::requestedRange(const ByteData& pdu,
   return Range{*start, *end};
 }
 
+void AttServer::respondWithList(const ByteData& pdu, const Range& range, const ByteData& response,
+                                bool found) {
+  if (found) {
+    respond(response);
+  } else {
+    error(pdu[0], range.start, att::error::attributeNotFound);
+  }
+}
+
 void AttServer::exchangeMtu(const ByteData& pdu) {
   PacketReader in(pdu, 1);
   const auto client = in.u16();
@@ -204,11 +213,7 @@ void AttServer::findInformation(const ByteData& pdu) {
     }
     out.u16(a.handle).bytes(uuid);
   }
-  if (format == 0) {
-    error(pdu[0], range->start, att::error::attributeNotFound);
-    return;
-  }
-  respond(out.data());
+  respondWithList(pdu, *range, out.data(), format != 0);
 }
 
 void AttServer::findByTypeValue(const ByteData& pdu) {
@@ -233,11 +238,7 @@ void AttServer::findByTypeValue(const ByteData& pdu) {
     }
     out.u16(a.handle).u16(a.kind == Attribute::Kind::service ? a.groupEnd : a.handle);
   }
-  if (out.size() == 1) {
-    error(pdu[0], range->start, att::error::attributeNotFound);
-    return;
-  }
-  respond(out.data());
+  respondWithList(pdu, *range, out.data(), out.size() > 1);
 }
 
 void AttServer::readByType(const ByteData& pdu) {
@@ -273,11 +274,7 @@ void AttServer::readByType(const ByteData& pdu) {
     }
     out.u16(a.handle).bytes(value);
   }
-  if (length == 0) {
-    error(pdu[0], range->start, att::error::attributeNotFound);
-    return;
-  }
-  respond(out.data());
+  respondWithList(pdu, *range, out.data(), length != 0);
 }
 
 void AttServer::read(const ByteData& pdu, bool blob) {
@@ -351,11 +348,7 @@ void AttServer::readByGroupType(const ByteData& pdu) {
     }
     out.u16(a.handle).u16(a.groupEnd).bytes(a.value);
   }
-  if (length == 0) {
-    error(pdu[0], range->start, att::error::attributeNotFound);
-    return;
-  }
-  respond(out.data());
+  respondWithList(pdu, *range, out.data(), length != 0);
 }
 
 void AttServer::write(const ByteData& pdu) {

@@ -75,6 +75,10 @@ class AttServer {
   std::optional<Range> requestedRange(const platform::ByteData& pdu,
                                       std::optional<std::uint16_t> start,
                                       std::optional<std::uint16_t> end, bool whole);
+  // Answers a find or read-by request with the list in `response`, or with Attribute Not Found
+  // at the range's start when the list holds no entry.
+  void respondWithList(const platform::ByteData& pdu, const Range& range,
+                       const platform::ByteData& response, bool found);
 
   void exchangeMtu(const platform::ByteData& pdu);
   void findInformation(const platform::ByteData& pdu);
