@@ -236,7 +236,7 @@ BENCHMARK(BM_AcknowledgedWrite)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The log keeps a line per value. Argument `log`: 0 keeps it unbounded as the Parts' default
+// The log keeps a line per value. Argument `log`: 0 keeps it unbounded as the manager's default
 // does, emptied every 65536 lines here so memory stays put, each line landing on fresh pages;
 // 1 caps it at kly's 1000 lines, so its memory is reused.
 constexpr std::size_t kValuesPerLog = 65536;
