@@ -135,6 +135,9 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
   for (const double at : run.sampleMemoryAt) {
     due.push_back({at, 0});
   }
+  // Before the test's own timeout ends everything: a kly that hangs fails with what it wrote.
+  constexpr double kGiveUpAfter = 50;
+  due.push_back({kGiveUpAfter, SIGKILL});
   std::ranges::sort(due, {}, &Due::at);
   std::size_t nextDue = 0;
   std::size_t nextOnText = 0;
@@ -209,6 +212,12 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
   ::waitpid(pid, &status, 0);
   result.exitedAfter = elapsed();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    constexpr std::size_t kShown = 4000;
+    ADD_FAILURE() << "kly did not end within " << kGiveUpAfter
+                  << " s; the end of its standard error:\n"
+                  << result.err.substr(result.err.size() - std::min(result.err.size(), kShown));
+  }
   return result;
 }
 
