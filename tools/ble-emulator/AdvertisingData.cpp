@@ -8,7 +8,7 @@ namespace bleemu {
 
 namespace {
 
-// AD types (Core Specification Supplement, part A, section 1).
+// AD types, as Bluetooth numbers them for advertising data.
 constexpr std::uint8_t kFlags = 0x01;
 constexpr std::uint8_t kUuid16Complete = 0x03;
 constexpr std::uint8_t kUuid32Complete = 0x05;

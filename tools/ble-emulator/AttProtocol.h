@@ -1,6 +1,7 @@
 #pragma once
 
-// Numbers of the attribute protocol (Core Specification, Vol 3, Part F, 3.4 and 3.4.1.1).
+// Numbers of Bluetooth's attribute protocol (ATT): opcodes and error codes. The section numbers
+// quoted beside the server's rules are those of ATT's own chapter.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,9 +17,9 @@ constexpr std::uint16_t kPrimaryService = 0x2800;
 constexpr std::uint16_t kSecondaryService = 0x2801;
 constexpr std::uint16_t kNotifyBit = 0x0001;
 constexpr std::uint16_t kIndicateBit = 0x0002;
-// Part F, 3.4.6.1: the prepare queue is the server's to size.
+// ATT 3.4.6.1: the prepare queue is the server's to size.
 constexpr std::size_t kPrepareQueueLimit = 64;
-// Part F, 3.4.4.2: a Read By Type entry holds at most 253 value bytes.
+// ATT 3.4.4.2: a Read By Type entry holds at most 253 value bytes.
 constexpr std::size_t kMaxTypeEntryValue = 253;
 
 bool isRequest(std::uint8_t opcode) {
@@ -409,7 +409,7 @@ void AttServer::prepareWrite(const ByteData& pdu) {
     return;
   }
   ByteData part = in.rest();
-  // Part F, 3.4.6.2: the response echoes the request.
+  // ATT 3.4.6.2: the response echoes the request.
   respond(PacketWriter()
               .u8(att::op::prepareWriteResponse)
               .u16(*handle)
@@ -430,7 +430,7 @@ void AttServer::executeWrite(const ByteData& pdu) {
     respond({att::op::executeWriteResponse});  // cancelled
     return;
   }
-  // Part F, 3.4.6.3: offsets and lengths are checked when the queue is executed.
+  // ATT 3.4.6.3: offsets and lengths are checked when the queue is executed.
   executing_.clear();
   for (const PreparedWrite& w : queue) {
     auto it = std::find_if(executing_.begin(), executing_.end(),

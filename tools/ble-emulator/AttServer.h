@@ -11,11 +11,11 @@
 
 namespace bleemu {
 
-// The GATT server of one emulated peripheral: the attribute protocol (Core Specification,
-// Vol 3, Part F) towards the central, over a table whose characteristic values live on a
-// simulated peripheral. Discovery and declarations are answered from the table; reads, writes
-// and subscriptions go to the peripheral, and the request waits for its answer. The client
-// sends one request at a time (Part F, 3.3.2); commands and notifications pass meanwhile.
+// The GATT server of one emulated peripheral: the attribute protocol (ATT) towards the central,
+// over a table whose characteristic values live on a simulated peripheral. Discovery and
+// declarations are answered from the table; reads, writes and subscriptions go to the
+// peripheral, and the request waits for its answer. The client sends one request at a time
+// (ATT 3.3.2); commands and notifications pass meanwhile.
 class AttServer {
  public:
   // The simulated peripheral behind the table; it answers through the *Answered calls.
