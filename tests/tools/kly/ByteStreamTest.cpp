@@ -7,21 +7,17 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/bluetooth/sim/SimBridgeChip.h"
-#include "tests/KLYBLELibrary/ManagerFixture.h"
+#include "tests/tools/kly/ChipSessionTest.h"
 #include "tools/kly/BridgeSession.h"
 #include "tools/kly/ByteSink.h"
 #include "tools/kly/ByteSource.h"
 #include "tools/kly/ByteStream.h"
-#include "tools/kly/Interrupt.h"
-#include "tools/kly/ToolOptions.h"
 
 namespace kly::tool {
 namespace {
@@ -66,22 +62,7 @@ class CheckedSink final : public ByteSink {
   std::uint64_t received = 0;
 };
 
-class ByteStreamTest : public test::ManagerTest {
- public:
-  void SetUp() override {
-    ManagerTest::SetUp();
-    radio->addPeripheral(chip);
-    session = BridgeSession::open(interrupt, options);
-    session->waitPoweredOn(platform::seconds(3));
-    session->connect(session->find("BX726-T"));
-  }
-
-  ToolOptions options;
-  Interrupt interrupt;
-  std::shared_ptr<platform::SimBridgeChip> chip =
-      std::make_shared<platform::SimBridgeChip>("BX726-T");
-  std::shared_ptr<BridgeSession> session;
-};
+using ByteStreamTest = ChipSessionTest;
 
 // A wake that comes while the stream is between reading its source and waiting is not lost:
 // the stream goes on at once instead of sleeping until some later report or deadline.

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "platform/bluetooth/sim/SimBridgeChip.h"
-#include "tests/KLYBLELibrary/ManagerFixture.h"
+#include "tests/tools/kly/ChipSessionTest.h"
 #include "tools/kly/BridgeSession.h"
-#include "tools/kly/Interrupt.h"
 #include "tools/kly/StreamEvents.h"
-#include "tools/kly/ToolOptions.h"
 
 namespace kly::tool {
 namespace {
@@ -40,14 +38,10 @@ struct Confirmations final : StreamEvents {
   void modemLinesConfirmed(const ModemLines& lines) override { modem.push_back(lines); }
 };
 
-class SerialControlTest : public test::ManagerTest {
+class SerialControlTest : public ChipSessionTest {
  public:
   void SetUp() override {
-    ManagerTest::SetUp();
-    radio->addPeripheral(chip);
-    session = BridgeSession::open(interrupt, options);
-    session->waitPoweredOn(platform::seconds(3));
-    session->connect(session->find("BX726-T"));
+    ChipSessionTest::SetUp();
     session->setEvents(&events);
     chip->clearReceivedWrites();
   }
@@ -71,11 +65,7 @@ class SerialControlTest : public test::ManagerTest {
                     [this, reply] { chip->notify(SimBridgeChip::controlUUID(), reply); });
   }
 
-  ToolOptions options;
-  Interrupt interrupt;
   Confirmations events;
-  std::shared_ptr<SimBridgeChip> chip = std::make_shared<SimBridgeChip>("BX726-T");
-  std::shared_ptr<BridgeSession> session;
 };
 
 // Each request is one frame; a second request of a type waits for the first one's reply. The
