@@ -23,16 +23,32 @@ install(TARGETS ${static} EXPORT KLYStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
 
-# Every header but those that only the libraries' own sources include.
-install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase ${KLY_EXPORT_HEADERS}/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN Resources EXCLUDE
-  PATTERN AsyncConsoleSink.h EXCLUDE
-  PATTERN ThreadNameFlag.h EXCLUDE
-  PATTERN JsonText.h EXCLUDE
-  PATTERN TextLayout.h EXCLUDE
-  PATTERN BluezErrors.h EXCLUDE)
+# The headers of every library built, from its folder and the folders below it that hold no
+# library of their own; those under an internal/ folder only its own sources include.
+get_property(library_folders GLOBAL PROPERTY KLY_LIBRARY_FOLDERS)
+foreach(folder ${library_folders})
+  file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  foreach(header ${headers})
+    set(public TRUE)
+    if(header MATCHES "/internal/")
+      set(public FALSE)
+    endif()
+    foreach(other ${library_folders})
+      string(FIND "${other}" "${folder}/" other_inside)
+      string(FIND "${header}" "${other}/" header_in_other)
+      if(other_inside EQUAL 0 AND header_in_other EQUAL 0)
+        set(public FALSE)
+      endif()
+    endforeach()
+    if(public)
+      get_filename_component(header_folder ${header} DIRECTORY)
+      install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_folder}
+        COMPONENT development)
+    endif()
+  endforeach()
+  install(FILES ${KLY_EXPORT_HEADERS}/${folder}/Export.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT development)
+endforeach()
 install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary
   COMPONENT runtime)
 

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "platform/bluetooth/CBError.h"
-#include "platform/bluetooth/bluez/BluezErrors.h"
 #include "platform/bluetooth/bluez/BluezParsing.h"
+#include "platform/bluetooth/bluez/internal/BluezErrors.h"
 
 namespace platform {
 
