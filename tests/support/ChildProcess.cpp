@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -51,12 +53,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  const char* sink = options.logFile.empty() ? "/dev/null" : options.logFile.c_str();
+  const int sinkFlags = O_WRONLY | O_CREAT | O_APPEND;
   if (options.output == Output::read) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink, sinkFlags, 0600);
+  }
+  if (options.output == Output::read && options.logFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  } else if (options.output == Output::read) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, sink, sinkFlags, 0600);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
   std::vector<std::string> copy = argv;
   std::vector<char*> pointers;
@@ -68,7 +77,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   std::vector<std::string> environment = options.environment;
   std::vector<char*> envp;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    envp.push_back(*entry);
+    const std::string_view current(*entry);
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& x) {
+      const auto name = x.substr(0, x.find('=') + 1);
+      return current.substr(0, name.size()) == name;
+    });
+    if (!replaced) {
+      envp.push_back(*entry);
+    }
   }
   for (auto& entry : environment) {
     envp.push_back(entry.data());

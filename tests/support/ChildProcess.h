@@ -21,8 +21,11 @@ class ChildProcess {
   };
   struct Options {
     Output output = Output::read;
-    // NAME=value entries added to the environment.
+    // NAME=value entries, in place of the environment's entries of those names.
     std::vector<std::string> environment;
+    // Where given, the file that standard error (with `output` discarded, standard output
+    // too) is written to instead: a daemon's log.
+    std::string logFile;
   };
 
   // Starts `argv[0]` (found on PATH unless it holds a slash); throws std::runtime_error when it

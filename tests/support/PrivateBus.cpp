@@ -25,10 +25,11 @@ PrivateBus::PrivateBus() {
                         << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                            "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+  testing_support::ChildProcess::Options quiet;
+  quiet.output = testing_support::ChildProcess::Output::discarded;
   try {
     daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork"},
-                    testing_support::ChildProcess::Options{
-                        testing_support::ChildProcess::Output::discarded, {}});
+                    quiet);
   } catch (const std::runtime_error&) {
     return;  // not installed
   }
