@@ -78,11 +78,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   std::vector<char*> envp;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view current(*entry);
+    const std::string_view name = current.substr(0, current.find('='));
     const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& x) {
-      const auto name = x.substr(0, x.find('=') + 1);
-      return current.substr(0, name.size()) == name;
+      return std::string_view(x).substr(0, x.find('=')) == name;
     });
-    if (!replaced) {
+    const bool dropped =
+        std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end();
+    if (!replaced && !dropped) {
       envp.push_back(*entry);
     }
   }

@@ -23,6 +23,8 @@ class ChildProcess {
     Output output = Output::read;
     // NAME=value entries, in place of the environment's entries of those names.
     std::vector<std::string> environment;
+    // Names left out of the environment.
+    std::vector<std::string> unset;
     // Where given, the file that standard error (with `output` discarded, standard output
     // too) is written to instead: a daemon's log.
     std::string logFile;

@@ -82,10 +82,11 @@ bool EmulatedBluetoothd::start(const std::vector<std::string>& simArguments) {
   std::vector<std::string> emulator = {BLE_EMULATOR_BINARY, "--sockets", folder_ + "/sockets",
                                        "--trace"};
   emulator.insert(emulator.end(), simArguments.begin(), simArguments.end());
+  ChildProcess::Options traced;
+  traced.logFile = emulatorLogPath();
   try {
     // Its output stays open, so the emulator never writes to a closed pipe.
-    emulator_.emplace(emulator,
-                      ChildProcess::Options{ChildProcess::Output::read, {}, emulatorLogPath()});
+    emulator_.emplace(emulator, traced);
   } catch (const std::runtime_error&) {
     problem_ = "the emulator could not be started";
     return false;
@@ -95,14 +96,16 @@ bool EmulatedBluetoothd::start(const std::vector<std::string>& simArguments) {
     return false;
   }
 
+  ChildProcess::Options logged;
+  logged.output = ChildProcess::Output::discarded;
+  logged.logFile = daemonLogPath();
+  logged.environment = {std::string("LD_PRELOAD=") + BLE_EMULATOR_SHIM,
+                        "BLE_EMULATOR_DIR=" + folder_ + "/sockets",
+                        "STATE_DIRECTORY=" + folder_ + "/state"};
   try {
     daemon_.emplace(
         std::vector<std::string>{daemonPath(), "-n", "-d", "-f", folder_ + "/main.conf", kPlugins},
-        ChildProcess::Options{
-            ChildProcess::Output::discarded,
-            {std::string("LD_PRELOAD=") + BLE_EMULATOR_SHIM,
-             "BLE_EMULATOR_DIR=" + folder_ + "/sockets", "STATE_DIRECTORY=" + folder_ + "/state"},
-            daemonLogPath()});
+        logged);
   } catch (const std::runtime_error&) {
     problem_ = std::string("cannot start ") + daemonPath();
     return false;

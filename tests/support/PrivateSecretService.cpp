@@ -1,23 +1,17 @@
 #include "tests/support/PrivateSecretService.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/support/Counterpart.h"
-
-extern char** environ;
 
 namespace platform::test {
 
@@ -50,35 +44,26 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-std::vector<std::string> sessionEnvironment(const std::filesystem::path& home) {
-  const std::vector<std::pair<std::string, std::string>> overrides = {
-      {"HOME", home.string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"XDG_RUNTIME_DIR", (home / "run").string()},
-      {"DAJO_TEST_KEYRING_PASSWORD", "test-keyring-password"},
+// The session's own home, and no display: without one the keyring's prompter cannot start, so a
+// prompt is dismissed at once.
+testing_support::ChildProcess::Options sessionOptions(const std::filesystem::path& home) {
+  testing_support::ChildProcess::Options options;
+  options.logFile = "/dev/null";
+  options.environment = {
+      "HOME=" + home.string(),
+      "XDG_DATA_HOME=" + (home / "data").string(),
+      "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_CACHE_HOME=" + (home / "cache").string(),
+      "XDG_RUNTIME_DIR=" + (home / "run").string(),
+      "DAJO_TEST_KEYRING_PASSWORD=test-keyring-password",
   };
-  // Without a display the keyring's prompter cannot start, so a prompt is dismissed at once.
-  const std::string dropped[] = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                                 "WAYLAND_SOCKET"};
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string item = *entry;
-    const std::string name = item.substr(0, item.find('='));
-    bool replaced = std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped);
-    for (const auto& [key, value] : overrides) {
-      replaced = replaced || name == key;
-    }
-    if (!replaced) {
-      result.push_back(item);
-    }
-  }
-  for (const auto& [key, value] : overrides) {
-    result.emplace_back(key).append("=").append(value);
-  }
-  return result;
+  options.unset = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
+  return options;
 }
+
+// How long the keyring may take to start, and to end once its input is closed.
+constexpr double kStartSeconds = 10;
+constexpr double kEndSeconds = 5;
 
 constexpr bool builtWithThreadSanitizer() {
 #if defined(__SANITIZE_THREAD__)
@@ -110,52 +95,18 @@ PrivateSecretService::PrivateSecretService(Keyring keyring) {
   }
   mkdir((home_.path() / "run").c_str(), 0700);
 
-  int input[2];
-  int output[2];
-  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-    unavailableReason_ = "pipe failed";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-  std::vector<std::string> environment = sessionEnvironment(home_.path());
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (auto& item : environment) {
-    envp.push_back(item.data());
-  }
-  envp.push_back(nullptr);
-  std::string program = "dbus-run-session";
-  std::string separator = "--";
-  std::string shell = "sh";
-  std::string dashC = "-c";
-  std::string script = keyring == Keyring::withoutDefaultCollection ? kPasswordlessSessionScript
-                                                                    : kUnlockedSessionScript;
-  char* argv[] = {program.data(), separator.data(), shell.data(),
-                  dashC.data(),   script.data(),    nullptr};
-  const int spawned =
-      posix_spawnp(&session_, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(input[0]);
-  close(output[1]);
-  keepAlive_ = input[1];
-  if (spawned != 0) {
-    session_ = -1;
-    close(output[0]);
+  const std::string script = keyring == Keyring::withoutDefaultCollection
+                                 ? kPasswordlessSessionScript
+                                 : kUnlockedSessionScript;
+  try {
+    // Its input stays open: the session ends when it closes.
+    session_.emplace(std::vector<std::string>{"dbus-run-session", "--", "sh", "-c", script},
+                     sessionOptions(home_.path()));
+  } catch (const std::runtime_error&) {
     unavailableReason_ = "dbus-run-session could not be started";
     return;
   }
-
-  std::string address;
-  char c;
-  while (read(output[0], &c, 1) == 1 && c != '\n') {
-    address += c;
-  }
-  close(output[0]);
+  const std::string address = session_->readLine(kStartSeconds).value_or("");
   if (address.empty()) {
     unavailableReason_ = "gnome-keyring-daemon did not start in a private D-Bus session";
     return;
@@ -191,12 +142,11 @@ bool PrivateSecretService::lockDefaultCollection() {
 }
 
 PrivateSecretService::~PrivateSecretService() {
-  if (keepAlive_ >= 0) {
-    close(keepAlive_);
-  }
-  if (session_ > 0) {
-    int status = 0;
-    waitpid(session_, &status, 0);
+  if (session_) {
+    session_->closeInput();
+    if (!session_->wait(kEndSeconds)) {
+      session_->stop();
+    }
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace platform::test {
@@ -33,8 +33,7 @@ class PrivateSecretService {
 
  private:
   TemporaryDirectory home_;
-  pid_t session_ = -1;
-  int keepAlive_ = -1;  // the session ends when this pipe closes
+  std::optional<testing_support::ChildProcess> session_;  // ends when its input closes
   std::string unavailableReason_;
 };
 
