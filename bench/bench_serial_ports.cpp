@@ -5,8 +5,11 @@
 // where the pauses of the acknowledged protocol are shortest and a late timer shows most.
 // `ratio_to_send` is a port's rate over send's on the same link, in the same run.
 //
-// BM_PtyRoundTrip: one byte written to the pseudo-terminal until it has come back, one after
-// another, on the narrow link; `median_ms` and `p90_ms` of the round trips.
+// BM_PtyRoundTrip: one byte written to the pseudo-terminal until it has come back, on the narrow
+// link; `median_ms` and `p90_ms` of the round trips. The chip moves data at connection events
+// 1 ms apart and answers what one event brought in at the next, so a byte takes the wait for
+// the next event and one interval more: 1.5 ms at the median for bytes written at random
+// moments, as they are here (a pause of up to 2 ms, not timed, before each).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -248,7 +251,10 @@ void BM_PtyRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const RawPty pty(1);
     std::vector<double> trips;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pauseUs(0, 2000);
     for (int i = 0; i < kRoundTrips; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
       const auto byte = static_cast<std::uint8_t>(i);
       std::uint8_t back = 0;
       const auto start = Clock::now();
