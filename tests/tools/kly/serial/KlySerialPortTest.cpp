@@ -145,6 +145,36 @@ TEST_F(KlyServe, PyserialSeesTheChipsModemLinesChange) {
   EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
 }
 
+// Before the chip has sent any 0x88 status, a client that agrees to the COM-PORT-OPTION is told
+// the lines kly knows (none on), and a client that polls for them is answered; so is the next
+// client.
+TEST_F(KlyServe, PyserialReadsTheModemLinesBeforeTheChipReportsAny) {
+  RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  const std::string url = kly.first().value("url", "");
+  const std::string program =
+      "import time\n"
+      "port = serial.serial_for_url(sys.argv[1], 115200, timeout=10)\n"
+      "until = time.monotonic() + 3\n"
+      "while True:\n"
+      "    try:\n"
+      "        print('cts dsr ri cd', int(port.cts), int(port.dsr), int(port.ri), int(port.cd),\n"
+      "              flush=True)\n"
+      "        break\n"
+      "    except serial.SerialException as error:\n"
+      "        if time.monotonic() > until:\n"
+      "            print(error, flush=True)\n"
+      "            break\n"
+      "        time.sleep(0.01)\n";
+  for (const std::string& client : {url, url + "?poll_modem", url}) {
+    Script script(python, program, client);
+    EXPECT_EQ(script.line(), "cts dsr ri cd 0 0 0 0") << client;
+    EXPECT_EQ(script.end(), 0);
+    EXPECT_TRUE(kly.await("clientLeft"));
+  }
+  EXPECT_TRUE(named(kly.events(), "modemStatus").empty());
+  EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
+}
+
 // reset_input_buffer() and reset_output_buffer() each wait for the server's PURGE-DATA answer;
 // given while a burst is on its way, they drop part of it, and what follows comes back whole.
 TEST_F(KlyServe, PyserialPurgesAreAnsweredAndTheStreamGoesOn) {
