@@ -91,9 +91,8 @@ void runServe(const ServeOptions& options, CommandContext& context) {
                    "client " + client.peer + " left; " + describeCounts(counts, true));
       gate.done();
     }
-  } catch (const ToolFailure& failure) {
+  } catch (const ToolFailure&) {
     events.onStatus = nullptr;
-    events.ended(failure);
     throw;
   }
 }

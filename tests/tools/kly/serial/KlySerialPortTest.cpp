@@ -242,7 +242,10 @@ TEST_F(KlyServe, OneClientAtATimeAndTheLinkStaysForTheNext) {
   EXPECT_EQ(third.end(), 0);
   EXPECT_EQ(kly.end(SIGTERM), 143);
   EXPECT_EQ(named(kly.events(), "client").size(), 2u);
-  EXPECT_EQ(named(kly.events(), "end").size(), 1u);
+  // The failure that ended kly closes the stream, once.
+  EXPECT_EQ(named(kly.events(), "error").size(), 1u);
+  EXPECT_EQ(kly.events().back().value("event", ""), "error");
+  EXPECT_TRUE(named(kly.events(), "end").empty());
 }
 
 TEST_F(KlyServe, LostLinkEndsTheServerOrIsMadeAgainWithReconnect) {
