@@ -148,8 +148,6 @@ void runPty(const PtyOptions& options, CommandContext& context) {
     const HookedEvents hooked(*session, events);
     const auto chip = session->peripheral();
     const std::string name = chip->name().value_or(options.to);
-    events.event("connected", {{"name", name}, {"identifier", chip->identifier()}},
-                 "connected to " + name + "; the chip follows the settings made on " + pty.path());
 
     // The chip starts at the settings asked for (kly's defaults where none are), and the
     // pseudo-terminal at what it confirmed.
@@ -160,6 +158,8 @@ void runPty(const PtyOptions& options, CommandContext& context) {
     ChipPort port(*session, start);
     port.applyAll(start);
     follower.start(port.held());
+    events.event("connected", {{"name", name}, {"identifier", chip->identifier()}},
+                 "connected to " + name + "; the chip follows the settings made on " + pty.path());
     port.setSettled([&](const PortControl& held, const std::optional<ToolFailure>& failure) {
       if (failure && failure->status() != ExitStatus::linkLost) {
         events.notice("the chip did not take the settings: " + failure->message());

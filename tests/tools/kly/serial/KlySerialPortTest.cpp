@@ -305,8 +305,7 @@ TEST_F(KlyPty, TheChipFollowsPyserialAndEveryByteComesBack) {
 TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
   RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
   const std::string path = kly.first().value("path", "");
-  ASSERT_TRUE(kly.await("connected"));
-  ASSERT_TRUE(kly.await("modemLines"));  // the starting settings are sent
+  ASSERT_TRUE(kly.await("connected"));  // with the starting settings sent
 
   ASSERT_EQ(runToEnd({"stty", "-F", path, "19200", "cstopb"}).status, 0);
   ASSERT_TRUE(kly.await(serialIs(19200, 8, 2, 0)));
@@ -327,6 +326,106 @@ TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
     return e.value("message", "").find("8 data bits without parity") != std::string::npos;
   });
   EXPECT_EQ(kernel, held ? 0 : 1);
+}
+
+// What stty reads as the pseudo-terminal's speed.
+std::string sttySpeed(const std::string& path) {
+  ChildProcess stty({"stty", "-F", path, "speed"});
+  return stty.readLine(10).value_or("");
+}
+
+bool noticeSays(const json& e, const std::string& text) {
+  return e.value("event", "") == "notice" && e.value("message", "").find(text) != std::string::npos;
+}
+
+// The pseudo-terminal starts at what the chip was set to (kly's default rate, or --baud), and a
+// rate the chip refuses, from stty or from pyserial, or one it confirms differently, is set back:
+// the program reads the rate the chip runs at.
+TEST_F(KlyPty, ThePortReadsTheRateTheChipRunsAt) {
+  struct Case {
+    std::vector<std::string> options, start;
+    std::uint32_t rate;
+  };
+  std::vector<std::string> keepsBaud = kFast;
+  keepsBaud.insert(keepsBaud.end(), {"--fault", "keep-baud"});
+  for (const Case& c : {Case{kFast, {}, 115200}, Case{kFast, {"--baud", "9600"}, 9600},
+                        Case{keepsBaud, {}, 115200}}) {
+    std::vector<std::string> command = {"pty", "--to", "BX726-A"};
+    command.insert(command.end(), c.start.begin(), c.start.end());
+    RunningKly kly(c.options, command);
+    const std::string path = kly.first().value("path", "");
+    ASSERT_TRUE(kly.await("connected"));  // the chip set, and the port showing it
+    EXPECT_TRUE(serialIs(c.rate, 8, 1, 0)(last(kly, "serial"))) << last(kly, "serial");
+    EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
+
+    ASSERT_EQ(runToEnd({"stty", "-F", path, "300"}).status, 0);
+    EXPECT_TRUE(kly.await([](const json& e) { return noticeSays(e, "300 baud set on"); }));
+    EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
+
+    Script program(python,
+                   "import termios\n"
+                   "port = serial.Serial(sys.argv[1], 57600, timeout=10)\n"
+                   "print('opened', flush=True); sys.stdin.readline()\n"
+                   "print(termios.tcgetattr(port.fd)[5] == termios.B57600, flush=True)\n",
+                   path);
+    ASSERT_EQ(program.line(), "opened");
+    if (c.options == keepsBaud) {
+      // The chip confirms its own rate; the program's is set back to it.
+      EXPECT_TRUE(kly.await([](const json& e) { return noticeSays(e, "the chip holds 115200"); }));
+    } else {
+      EXPECT_TRUE(kly.await(serialIs(57600, 8, 1, 0)));
+    }
+    program.next();
+    EXPECT_EQ(program.line(), c.options == keepsBaud ? "False" : "True");
+    EXPECT_EQ(program.end(), 0);
+    EXPECT_EQ(kly.end(SIGINT), 130);
+  }
+}
+
+// B0, as minicom and tio set it when they leave, drops DTR and keeps the rate; a rate again
+// raises DTR.
+TEST(KlyPtyStty, ZeroBaudDropsDtrAndARateRaisesIt) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(kly.await("connected"));
+  EXPECT_TRUE(modemIs(true, true, true)(last(kly, "modemLines")));
+  runToEnd({"stty", "-F", path, "0"});  // stty says a pseudo-terminal keeps its input speed
+  EXPECT_TRUE(kly.await(modemIs(true, false, true)));
+  ASSERT_EQ(runToEnd({"stty", "-F", path, "19200"}).status, 0);
+  EXPECT_TRUE(kly.await(serialIs(19200, 8, 1, 0)));
+  EXPECT_TRUE(kly.await(modemIs(true, true, true)));
+  EXPECT_EQ(kly.end(SIGINT), 130);
+  for (const auto& e : named(kly.events(), "serial")) {
+    EXPECT_NE(e.value("baudRate", 0u), 0u) << "B0 is no rate for the chip";
+  }
+}
+
+// A program in canonical mode with ICRNL reads whole lines, CR turned into NL, edited by ERASE
+// and KILL, as on a serial port; the bytes it writes come back from the chip.
+TEST_F(KlyPty, ACanonicalReaderGetsWholeEditedLines) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(kly.await("connected"));
+  Script program(python,
+                 "import termios, tty\n"
+                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                 "tty.setraw(fd)\n"
+                 "mode = termios.tcgetattr(fd)\n"
+                 "mode[0] |= termios.ICRNL\n"
+                 "mode[3] |= termios.ICANON\n"
+                 "mode[6][termios.VERASE] = 0x7f\n"
+                 "mode[6][termios.VKILL] = 0x15\n"
+                 "termios.tcsetattr(fd, termios.TCSANOW, mode)\n"
+                 "for pieces in ([b'abc', b'de\\r'], [b'xy\\x7fz\\n'], [b'junk\\x15ok\\n']):\n"
+                 "    for piece in pieces:\n"
+                 "        os.write(fd, piece)\n"
+                 "    print(os.read(fd, 100), flush=True)\n",
+                 path);
+  EXPECT_EQ(program.line(), "b'abcde\\n'");
+  EXPECT_EQ(program.line(), "b'xz\\n'");
+  EXPECT_EQ(program.line(), "b'ok\\n'");
+  EXPECT_EQ(program.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130);
 }
 
 TEST_F(KlyPty, LostLinkHangsUpThePtyOrIsMadeAgainWithReconnect) {
