@@ -9,6 +9,9 @@ StreamCounts streamOverLinks(BridgeSession& session, ByteSource& source, ByteSin
                              const std::function<void()>& relink) {
   StreamCounts total;
   const auto add = [&total](const StreamCounts& counts) {
+    if (counts.askedToAcknowledge > 0) {
+      total.askedToAcknowledge = total.handed + counts.askedToAcknowledge;
+    }
     total.handed += counts.handed;
     total.acknowledged += counts.acknowledged;
     total.received += counts.received;

@@ -284,6 +284,7 @@ void ByteStream::takeReports() {
     counts_.handed += report.bytes;
     if (report.withResponse) {
       ackPoints_.push_back(counts_.handed);
+      counts_.askedToAcknowledge = counts_.handed;
     }
   }
   // Each confirmation of a write on FFF2 belongs to the oldest chunk sent with response.

@@ -398,6 +398,9 @@ TEST(KlyPtyStty, ZeroBaudDropsDtrAndARateRaisesIt) {
   for (const auto& e : named(kly.events(), "serial")) {
     EXPECT_NE(e.value("baudRate", 0u), 0u) << "B0 is no rate for the chip";
   }
+  // No byte went, so no write asked the chip for an acknowledgement.
+  EXPECT_THAT(kly.error(), ::testing::HasSubstr("0 bytes handed to the link, none asked to be "
+                                                "acknowledged yet"));
 }
 
 // A program in canonical mode with ICRNL reads whole lines, CR turned into NL, edited by ERASE
