@@ -26,6 +26,7 @@ class ChildProcess {
   // Its exit status (128 + signal when killed by one); empty when it is still running then.
   std::optional<int> wait(double timeoutSeconds);
   void signal(int number);
+  pid_t pid() const { return pid_; }
   // What it wrote on standard error so far.
   std::string error();
 
