@@ -180,9 +180,9 @@ double median(std::vector<double> values) {
 double sendRate(std::size_t link) {
   static std::map<std::size_t, double> rates;
   if (!rates.contains(link)) {
-    std::vector<double> seconds;
-    for (int i = 0; i < 3; ++i) {
-      seconds.push_back(sendSeconds(link));
+    std::vector<double> seconds(3);
+    for (double& run : seconds) {
+      run = sendSeconds(link);
     }
     rates[link] = static_cast<double>(kBytes) / 1024.0 / median(seconds);
   }
