@@ -9,7 +9,7 @@ std::string describeCounts(const StreamCounts& counts, bool withReceived) {
   }
   text += " bytes handed to the link, ";
   // A count of 0 reads like a failure when no write asked the chip for one.
-  text += counts.acknowledged == 0 && counts.askedToAcknowledge == 0
+  text += counts.acknowledged == 0 && counts.askedToAcknowledge == 0u
               ? std::string("none asked to be acknowledged yet")
               : std::to_string(counts.acknowledged) + " acknowledged by the chip";
   if (withReceived) {

@@ -9,8 +9,10 @@ StreamCounts streamOverLinks(BridgeSession& session, ByteSource& source, ByteSin
                              const std::function<void()>& relink) {
   StreamCounts total;
   const auto add = [&total](const StreamCounts& counts) {
-    if (counts.askedToAcknowledge > 0) {
-      total.askedToAcknowledge = total.handed + counts.askedToAcknowledge;
+    if (counts.askedToAcknowledge) {
+      total.askedToAcknowledge = *counts.askedToAcknowledge > 0
+                                     ? total.handed + *counts.askedToAcknowledge
+                                     : total.askedToAcknowledge.value_or(0);
     }
     total.handed += counts.handed;
     total.acknowledged += counts.acknowledged;
