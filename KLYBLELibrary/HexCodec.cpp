@@ -111,38 +111,64 @@ __attribute__((target("ssse3"))) void encodeSsse3(const std::uint8_t* in, std::s
   encodeScalar(in + i, size - i, out + 2 * i);
 }
 
-// The digit values of 16 characters; `valid` gets all ones where a character is a hex digit.
-__attribute__((target("ssse3"))) __m128i digitValues(__m128i characters, __m128i& valid) {
-  const __m128i digit = _mm_sub_epi8(characters, _mm_set1_epi8('0'));
-  const __m128i letter =
-      _mm_sub_epi8(_mm_or_si128(characters, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  valid = _mm_or_si128(isDigit, isLetter);
-  return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+// What a character is, as bits found from its two halves with one table look-up each: a digit,
+// a letter a-f in either case, a blank of \t to \r, a space. Any other character has none.
+enum CharacterClass : std::uint8_t { kDigit = 1, kLetter = 2, kControlBlank = 4, kSpace = 8 };
+
+// By high half: the classes a character with that half can be in.
+constexpr std::array<std::uint8_t, 16> kClassByHigh = {
+    kControlBlank, 0, kSpace, kDigit, kLetter, 0, kLetter, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// By low half: the classes a character with that low half can be in.
+constexpr std::array<std::uint8_t, 16> kClassByLow = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (int low = 0; low < 16; ++low) {
+    table[low] = static_cast<std::uint8_t>(
+        (low <= 9 ? kDigit : 0) | (low >= 1 && low <= 6 ? kLetter : 0) |
+        (low >= 9 && low <= 13 ? kControlBlank : 0) | (low == 0 ? kSpace : 0));
+  }
+  return table;
+}();
+// By class, three tables: what the low half needs added to give a digit's value; 0x0F for a
+// digit (the mask of its value), else 0; 1 for a digit or a blank, else 0.
+constexpr std::array<std::uint8_t, 16> kOffsetByClass = {0, 0, 9, 0, 0, 0, 0, 0,
+                                                         0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 16> kDigitMaskByClass = {0, 0x0F, 0x0F, 0, 0, 0, 0, 0,
+                                                            0, 0,    0,    0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 16> kDigitOrBlankByClass = {0, 1, 1, 0, 1, 0, 0, 0,
+                                                               1, 0, 0, 0, 0, 0, 0, 0};
+
+__attribute__((target("ssse3"))) __m128i table(const std::array<std::uint8_t, 16>& bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+}
+
+// The groups of 16 characters, each the byte a scanner reads, in the low byte of its 16-bit
+// lane: first * 16 + second when both are digits, first alone when only it is, second alone
+// after a blank, and 0 when the first is anything else.
+__attribute__((target("ssse3"))) __m128i groupBytes(__m128i characters) {
+  const __m128i halfMask = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(characters, halfMask);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(characters, 4), halfMask);
+  const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(table(kClassByHigh), high),
+                                     _mm_shuffle_epi8(table(kClassByLow), low));
+  const __m128i digitMask = _mm_shuffle_epi8(table(kDigitMaskByClass), kind);
+  const __m128i values =
+      _mm_and_si128(_mm_add_epi8(low, _mm_shuffle_epi8(table(kOffsetByClass), kind)), digitMask);
+  // Each 16-bit lane holds one group, its first character in the low byte. The first weighs 16
+  // when the second is a digit, else 1; the second weighs 1 when the first is a digit or blank.
+  const __m128i firstWeight = _mm_add_epi16(_mm_srli_epi16(digitMask, 8), _mm_set1_epi16(1));
+  const __m128i secondWeight =
+      _mm_slli_epi16(_mm_shuffle_epi8(table(kDigitOrBlankByClass), kind), 8);
+  return _mm_maddubs_epi16(values, _mm_or_si128(firstWeight, secondWeight));
 }
 
 __attribute__((target("ssse3"))) void decodeSsse3(const char* in, std::size_t groups,
                                                   std::uint8_t* out) {
-  // Each pair of digit values (high, low) becomes high * 16 + low.
-  const __m128i weights = _mm_set1_epi16(0x0110);
   std::size_t i = 0;
   for (; i + 16 <= groups; i += 16) {
-    __m128i valid0;
-    __m128i valid1;
-    const __m128i first =
-        digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)), valid0);
+    const __m128i first = groupBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)));
     const __m128i second =
-        digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)), valid1);
-    if (_mm_movemask_epi8(_mm_and_si128(valid0, valid1)) != 0xFFFF) {
-      // Blanks or other characters: these groups are read one by one.
-      decodeScalar(in + 2 * i, 16, out + i);
-      continue;
-    }
-    const __m128i bytes =
-        _mm_packus_epi16(_mm_maddubs_epi16(first, weights), _mm_maddubs_epi16(second, weights));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        groupBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
   }
   decodeScalar(in + 2 * i, groups - i, out + i);
 }
@@ -172,37 +198,38 @@ __attribute__((target("avx2"))) void encodeAvx2(const std::uint8_t* in, std::siz
   encodeSsse3(in + i, size - i, out + 2 * i);
 }
 
-__attribute__((target("avx2"))) __m256i digitValues(__m256i characters, __m256i& valid) {
-  const __m256i digit = _mm256_sub_epi8(characters, _mm256_set1_epi8('0'));
-  const __m256i letter =
-      _mm256_sub_epi8(_mm256_or_si256(characters, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
-  const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
-  valid = _mm256_or_si256(isDigit, isLetter);
-  return _mm256_or_si256(_mm256_and_si256(isDigit, digit),
-                         _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+__attribute__((target("avx2"))) __m256i wideTable(const std::array<std::uint8_t, 16>& bytes) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+}
+
+__attribute__((target("avx2"))) __m256i groupBytes(__m256i characters) {
+  const __m256i halfMask = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_and_si256(characters, halfMask);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(characters, 4), halfMask);
+  const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(wideTable(kClassByHigh), high),
+                                        _mm256_shuffle_epi8(wideTable(kClassByLow), low));
+  const __m256i digitMask = _mm256_shuffle_epi8(wideTable(kDigitMaskByClass), kind);
+  const __m256i values = _mm256_and_si256(
+      _mm256_add_epi8(low, _mm256_shuffle_epi8(wideTable(kOffsetByClass), kind)), digitMask);
+  const __m256i firstWeight =
+      _mm256_add_epi16(_mm256_srli_epi16(digitMask, 8), _mm256_set1_epi16(1));
+  const __m256i secondWeight =
+      _mm256_slli_epi16(_mm256_shuffle_epi8(wideTable(kDigitOrBlankByClass), kind), 8);
+  return _mm256_maddubs_epi16(values, _mm256_or_si256(firstWeight, secondWeight));
 }
 
 __attribute__((target("avx2"))) void decodeAvx2(const char* in, std::size_t groups,
                                                 std::uint8_t* out) {
-  const __m256i weights = _mm256_set1_epi16(0x0110);
   std::size_t i = 0;
   for (; i + 32 <= groups; i += 32) {
-    __m256i valid0;
-    __m256i valid1;
     const __m256i first =
-        digitValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)), valid0);
+        groupBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)));
     const __m256i second =
-        digitValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i + 32)), valid1);
-    if (_mm256_movemask_epi8(_mm256_and_si256(valid0, valid1)) != -1) {
-      decodeScalar(in + 2 * i, 32, out + i);
-      continue;
-    }
+        groupBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i + 32)));
     // Packing works within each 128-bit half; the permute puts the four quarters in order.
-    const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(first, weights),
-                                               _mm256_maddubs_epi16(second, weights));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permute4x64_epi64(packed, 0xD8));
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
   }
   decodeSsse3(in + 2 * i, groups - i, out + i);
 }

@@ -13,8 +13,10 @@
 // Hex conversions of 64 MiB of data, against memcpy of the output's size in the same run.
 //
 // "CallerMemory" converts into buffers made and touched once, with each of the CPU's paths
-// (argument: 0 scalar, 1 SSSE3, 2 AVX2), and before each conversion copies as many bytes as it
-// writes with memcpy: ratio_to_memcpy is the conversion's output bandwidth over memcpy's.
+// (first argument: 0 scalar, 1 SSSE3, 2 AVX2), and before each conversion copies as many bytes
+// as it writes with memcpy: ratio_to_memcpy is the conversion's output bandwidth over memcpy's.
+// Decoding reads digits alone (second argument 0) or digits with a blank after every pair (1);
+// each path's figure is compared with the scalar path's on the same text.
 //
 // The allocating forms return a fresh 64 or 128 MiB buffer each call. "FreshPages" runs with
 // the allocator's defaults: such buffers are new mappings every call, so the time includes the
@@ -38,6 +40,22 @@ const platform::ByteData& randomData() {
 
 const std::string& randomText() {
   static const std::string text = kly::ByteUtils::convertDataToHexStr(randomData());
+  return text;
+}
+
+// The same digits as people write them, a blank after every pair ("0a 1b 2c"): read two
+// characters at a time, every third group starts with a blank.
+const std::string& spacedText() {
+  static const std::string text = [] {
+    const std::string& digits = randomText();
+    std::string spaced;
+    spaced.reserve(digits.size() / 2 * 3);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+      spaced.append(digits, i, 2);
+      spaced.push_back(' ');
+    }
+    return spaced;
+  }();
   return text;
 }
 
@@ -95,7 +113,7 @@ void BM_encode_CallerMemory(benchmark::State& state) {
 void BM_decode_CallerMemory(benchmark::State& state) {
   if (skipUnavailable(state))
     return;
-  const std::string& text = randomText();
+  const std::string& text = state.range(1) == 0 ? randomText() : spacedText();
   std::vector<std::uint8_t> data(text.size() / 2, 0);
   againstMemcpy(state, data.size(), [&] {
     kly::hex::decodeGroups(pathOf(state), text.data(), data.size(), data.data());
@@ -162,7 +180,7 @@ BENCHMARK(BM_encode_CallerMemory)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_decode_CallerMemory)
-    ->DenseRange(0, 2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

@@ -1,6 +1,15 @@
 // The same 256 KiB through `kly send`, `kly pty` and `kly serve` on the simulated chip, at the
 // same link settings, in real time: each from its first byte until the last one has come back
-// from the chip's looping UART. Each transfer runs a kly process of its own.
+// from the chip's looping UART. Each transfer runs a kly process of its own. Two links (the
+// argument): 0 a wide one (MTU 517, 1 ms latency), 1 a narrow one without latency (MTU 103),
+// where the pauses of the acknowledged protocol are shortest and a late timer shows most.
+// `ratio_to_send` is a port's rate over send's on the same link, in the same run.
+//
+// BM_PtyRoundTrip: one byte written to the pseudo-terminal until it has come back, on the narrow
+// link; `median_ms` and `p90_ms` of the round trips. The chip moves data at connection events
+// 1 ms apart and answers what one event brought in at the next, so a byte takes the wait for
+// the next event and one interval more: 1.5 ms at the median for bytes written at random
+// moments, as they are here (a pause of up to 2 ms, not timed, before each).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,11 +18,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <span>
@@ -33,8 +44,11 @@ using testing_support::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBytes = std::size_t{256} * 1024;
-const std::vector<std::string> kLink = {"--mtu", "517", "--latency", "1", "--drain-rate", "4000"};
+const std::vector<std::vector<std::string>> kLinks = {
+    {"--mtu", "517", "--latency", "1", "--drain-rate", "4000"},
+    {"--mtu", "103", "--latency", "0", "--drain-rate", "4000"}};
 constexpr const char* kBaud = "3000000";
+constexpr int kRoundTrips = 300;
 
 const std::vector<std::uint8_t>& payload() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -48,9 +62,9 @@ const std::vector<std::uint8_t>& payload() {
   return bytes;
 }
 
-std::vector<std::string> kly(const std::vector<std::string>& command) {
+std::vector<std::string> kly(std::size_t link, const std::vector<std::string>& command) {
   std::vector<std::string> argv = {KLY_BINARY, "--json"};
-  argv.insert(argv.end(), kLink.begin(), kLink.end());
+  argv.insert(argv.end(), kLinks.at(link).begin(), kLinks.at(link).end());
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }
@@ -137,62 +151,131 @@ nlohmann::json firstLine(ChildProcess& process) {
   return nlohmann::json::parse(*line);
 }
 
-void report(benchmark::State& state, double seconds) {
-  state.SetIterationTime(seconds);
-  state.counters["KiB/s"] = benchmark::Counter(static_cast<double>(kBytes) / 1024.0 / seconds);
-}
-
-void BM_Send(benchmark::State& state) {
+// Seconds `kly send` takes for the payload on `link`, the bytes checked as they come back.
+double sendSeconds(std::size_t link) {
   const std::string file = "bench_serial_ports.bin";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(payload().data()),
              static_cast<std::streamsize>(payload().size()));
-  for (auto _ : state) {
-    ChildProcess process(kly({"send", file, "--to", "BX726-A", "--baud", kBaud, "--verify"}));
-    process.closeInput();
-    std::string out;
-    while (const auto line = process.readLine(120)) {
-      out += *line;
-    }
-    if (process.wait(10) != 0) {
-      throw std::runtime_error("kly send failed: " + process.error());
-    }
-    report(state, nlohmann::json::parse(out).at("seconds").get<double>());
+  ChildProcess process(kly(link, {"send", file, "--to", "BX726-A", "--baud", kBaud, "--verify"}));
+  process.closeInput();
+  std::string out;
+  while (const auto line = process.readLine(120)) {
+    out += *line;
   }
+  const auto status = process.wait(10);
   std::remove(file.c_str());
+  if (status != 0) {
+    throw std::runtime_error("kly send failed: " + process.error());
+  }
+  return nlohmann::json::parse(out).at("seconds").get<double>();
 }
 
-void BM_Pty(benchmark::State& state) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Send's rate on `link`: the median of three runs, measured once per run of this program.
+double sendRate(std::size_t link) {
+  static std::map<std::size_t, double> rates;
+  if (!rates.contains(link)) {
+    std::vector<double> seconds(3);
+    for (double& run : seconds) {
+      run = sendSeconds(link);
+    }
+    rates[link] = static_cast<double>(kBytes) / 1024.0 / median(seconds);
+  }
+  return rates[link];
+}
+
+void report(benchmark::State& state, double seconds) {
+  state.SetIterationTime(seconds);
+  const double rate = static_cast<double>(kBytes) / 1024.0 / seconds;
+  state.counters["KiB/s"] = benchmark::Counter(rate);
+  state.counters["ratio_to_send"] =
+      benchmark::Counter(rate / sendRate(static_cast<std::size_t>(state.range(0))));
+}
+
+void BM_Send(benchmark::State& state) {
   for (auto _ : state) {
-    ChildProcess process(kly({"pty", "--to", "BX726-A"}));
-    const std::string path = firstLine(process).at("path");
-    while (const auto line = process.readLine(10)) {
-      if (nlohmann::json::parse(*line).value("event", "") == "modemLines") {
-        break;  // the chip has the pseudo-terminal's starting settings
+    report(state, sendSeconds(static_cast<std::size_t>(state.range(0))));
+  }
+}
+
+// A kly pty on `link` with the program's side open raw at the benchmark's speed, once the chip
+// has taken it.
+class RawPty {
+ public:
+  explicit RawPty(std::size_t link) : process_(kly(link, {"pty", "--to", "BX726-A"})) {
+    const std::string path = firstLine(process_).at("path");
+    while (const auto line = process_.readLine(10)) {
+      if (nlohmann::json::parse(*line).value("event", "") == "connected") {
+        break;
       }
     }
-    const platform::FileDescriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY));
+    port_ = platform::FileDescriptor(::open(path.c_str(), O_RDWR | O_NOCTTY));
     termios t{};
-    ::tcgetattr(port.get(), &t);
+    ::tcgetattr(port_.get(), &t);
     ::cfmakeraw(&t);
     ::cfsetspeed(&t, B3000000);
-    ::tcsetattr(port.get(), TCSANOW, &t);
-    while (const auto line = process.readLine(10)) {
+    ::tcsetattr(port_.get(), TCSANOW, &t);
+    while (const auto line = process_.readLine(10)) {
       if (nlohmann::json::parse(*line).value("baudRate", 0) == 3000000) {
         break;
       }
     }
-    report(state, plainEcho(port.get()));
-    process.signal(SIGINT);
-    process.wait(10);
+  }
+  ~RawPty() {
+    process_.signal(SIGINT);
+    process_.wait(10);
+  }
+  RawPty(const RawPty&) = delete;
+  RawPty& operator=(const RawPty&) = delete;
+
+  int fd() const { return port_.get(); }
+
+ private:
+  ChildProcess process_;
+  platform::FileDescriptor port_;
+};
+
+void BM_Pty(benchmark::State& state) {
+  for (auto _ : state) {
+    const RawPty pty(static_cast<std::size_t>(state.range(0)));
+    report(state, plainEcho(pty.fd()));
+  }
+}
+
+void BM_PtyRoundTrip(benchmark::State& state) {
+  for (auto _ : state) {
+    const RawPty pty(1);
+    std::vector<double> trips;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pauseUs(0, 2000);
+    for (int i = 0; i < kRoundTrips; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+      const auto byte = static_cast<std::uint8_t>(i);
+      std::uint8_t back = 0;
+      const auto start = Clock::now();
+      if (::write(pty.fd(), &byte, 1) != 1 || ::read(pty.fd(), &back, 1) != 1 || back != byte) {
+        throw std::runtime_error("the byte did not come back");
+      }
+      trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetIterationTime(median(trips) / 1000.0);
+    std::sort(trips.begin(), trips.end());
+    state.counters["median_ms"] = median(trips);
+    state.counters["p90_ms"] = trips[trips.size() * 9 / 10];
   }
 }
 
 void BM_Serve(benchmark::State& state) {
-  const bool telnet = state.range(0) == 1;
+  const bool telnet = state.range(1) == 1;
   for (auto _ : state) {
     ChildProcess process(
-        kly({"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--baud", kBaud}));
+        kly(static_cast<std::size_t>(state.range(0)),
+            {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--baud", kBaud}));
     const std::string address = firstLine(process).at("address");
     while (const auto line = process.readLine(10)) {
       if (nlohmann::json::parse(*line).value("event", "") == "modemLines") {
@@ -219,10 +302,21 @@ void BM_Serve(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Send)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Pty)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
-// 0: a client that never negotiates (a plain byte stream), 1: a Telnet client.
-BENCHMARK(BM_Serve)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
+BENCHMARK(BM_Send)->DenseRange(0, 1)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
     benchmark::kSecond);
+BENCHMARK(BM_Pty)->DenseRange(0, 1)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
+    benchmark::kSecond);
+// The link, and the client: 0 one that never negotiates (a plain byte stream), 1 a Telnet one.
+BENCHMARK(BM_Serve)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PtyRoundTrip)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

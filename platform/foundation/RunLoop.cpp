@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace platform {
 
@@ -156,13 +158,19 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) 
       within = std::max(*wait.timeout, Duration::zero());
     }
   }
-  int timeoutMs = -1;
+  // The clock's own resolution: a timer due in 100 us is not woken a millisecond late.
+  timespec timeout{};
   if (within) {
-    // Rounded up, so a timer is never woken for just before it falls due.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*within).count();
-    timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, std::int64_t{24} * 3600 * 1000));
+    const auto secs = std::chrono::floor<std::chrono::seconds>(*within);
+    timeout.tv_sec =
+        static_cast<std::time_t>(std::min<std::int64_t>(secs.count(), std::int64_t{24} * 3600));
+    timeout.tv_nsec = static_cast<long>((*within - secs).count());
   }
-  if (::poll(fds.data(), fds.size(), timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {
+  // The kernel may otherwise let a wake-up slip by 50 us to batch it with others.
+  thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(precise);
+  if (::ppoll(fds.data(), fds.size(), within ? &timeout : nullptr, nullptr) > 0 &&
+      (fds[0].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
   }

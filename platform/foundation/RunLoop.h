@@ -71,7 +71,7 @@ class PLATFORM_FOUNDATION_EXPORT RunLoop {
   // Thread-safe.
   void stop();
 
-  // Loop thread only. While any source is added the loop waits in poll(2), in real time: such a
+  // Loop thread only. While any source is added the loop waits in ppoll(2), in real time: such a
   // loop needs a clock that follows real time. A loop without sources waits on its clock.
   void addSource(Source& source);
   void removeSource(Source& source);
@@ -93,7 +93,8 @@ class PLATFORM_FOUNDATION_EXPORT RunLoop {
   void wakeLocked();
   // Dispatches every source until none has work left; true when one did.
   bool dispatchSources();
-  // Waits in poll(2) on the sources and the wake descriptor until `wakeAt` at the latest.
+  // Waits in ppoll(2) on the sources and the wake descriptor until `wakeAt` at the latest, to the
+  // nanosecond.
   void pollSources(std::unique_lock<std::mutex>& lock, TimePoint wakeAt);
 
   std::shared_ptr<Clock> clock_;
@@ -110,7 +111,7 @@ class PLATFORM_FOUNDATION_EXPORT RunLoop {
   std::map<TimerId, TimerQueue::iterator> timerIndex_;
   TimerId nextTimerId_ = 1;
   std::atomic<bool> stopped_{false};
-  bool waiting_ = false;          // the loop waits on its clock or in poll(2); guarded by mutex_
+  bool waiting_ = false;          // the loop waits on its clock or in ppoll(2); guarded by mutex_
   std::vector<Source*> sources_;  // loop thread only
   int wakeFd_ = -1;               // an eventfd, made with the first source; guarded by mutex_
   std::atomic<std::thread::id> loopThread_;

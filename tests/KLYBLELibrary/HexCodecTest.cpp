@@ -87,6 +87,17 @@ TEST(HexCodecTest, EveryPathDecodesLikeTheScalarOne) {
       check(block, 0, 33, "character " + std::to_string(c) + " at " + std::to_string(at));
     }
   }
+  // Every group of two characters, side by side: each path reads blanks, digits and other
+  // characters within a block as the scanner does.
+  std::string pairs;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      pairs.push_back(static_cast<char>(first));
+      pairs.push_back(static_cast<char>(second));
+    }
+  }
+  check(pairs, 0, pairs.size() / 2, "every pair");
+  check(pairs, 1, pairs.size() / 2 - 1, "every pair, shifted by one");
 }
 
 TEST(HexCodecTest, CallerMemoryIsWrittenOnlyWhenTheResultFits) {

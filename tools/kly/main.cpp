@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   routeConsoleLinesToStderr();
   platform::RunLoop::main();
   Interrupt interrupt;
-  SignalWatcher watcher([&interrupt](int signal) { interrupt.request(signal); });
+  const SignalWatcher watcher(interrupt);
   CommandContext context{options, interrupt, nullptr, false};
   const int status = run(chosen, context);
   context.session.reset();

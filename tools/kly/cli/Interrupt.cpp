@@ -7,8 +7,7 @@
 namespace kly::tool {
 
 void Interrupt::request(int signal) {
-  int none = 0;
-  signal_.compare_exchange_strong(none, signal);
+  raise(signal);
   platform::RunLoop::main().post([] {});
 }
 

@@ -9,14 +9,20 @@ namespace kly::tool {
 // A request to stop, raised by a signal and read by every wait of the main loop.
 class Interrupt {
  public:
-  // Thread-safe; wakes the main loop so that a wait notices at once. `signal` is SIGINT or
-  // SIGTERM.
+  // Raises the request; true when it is the first. Safe in a signal handler: it wakes nothing,
+  // the caller wakes the main loop its own way. `signal` is SIGINT or SIGTERM.
+  bool raise(int signal) {
+    int none = 0;
+    return signal_.compare_exchange_strong(none, signal);
+  }
+  // Thread-safe: raises the request and wakes the main loop so that a wait notices at once.
   void request(int signal);
   bool requested() const { return signal_.load() != 0; }
   // The failure that ends the command: interrupted (Ctrl-C) or terminated (SIGTERM).
   ToolFailure failure() const;
 
  private:
+  static_assert(std::atomic<int>::is_always_lock_free, "raised from a signal handler");
   std::atomic<int> signal_{0};
 };
 

@@ -1,59 +1,89 @@
 #include "tools/kly/cli/SignalWatcher.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <stdexcept>
 #include <string_view>
 
 #include "tools/kly/cli/ExitStatus.h"
+#include "tools/kly/cli/Interrupt.h"
 
 namespace kly::tool {
 
 namespace {
 
-sigset_t watchedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
+constexpr std::array kWatched = {SIGINT, SIGTERM};
+
+// What the handler reaches; set before the handlers are installed, cleared after they are gone.
+std::atomic<Interrupt*> target{nullptr};
+std::atomic<int> wakeFd{-1};
+
+// Only what is safe in a signal handler: lock-free atomics, write(2) and _Exit.
+void onSignal(int signal) {
+  const int savedErrno = errno;
+  Interrupt* interrupt = target.load();
+  if (interrupt != nullptr && !interrupt->raise(signal)) {
+    constexpr std::string_view message =
+        "kly: a second signal: ending at once, without closing the link\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
+    std::_Exit(
+        static_cast<int>(signal == SIGTERM ? ExitStatus::terminated : ExitStatus::interrupted));
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto woken = ::write(wakeFd.load(), &one, sizeof one);
+  errno = savedErrno;
+}
+
+void install(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kWatched) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  // Interrupted system calls go on; the loop learns of the signal through the descriptor.
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kWatched) {
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace
 
-SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
-  const sigset_t set = watchedSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = std::thread([this] { watch(); });
+SignalWatcher::SignalWatcher(Interrupt& interrupt)
+    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!wake_) {
+    throw std::runtime_error("cannot make an eventfd for the signals");
+  }
+  wakeFd = wake_.get();
+  target = &interrupt;
+  install(onSignal);
+  platform::RunLoop::main().addSource(*this);
 }
 
 SignalWatcher::~SignalWatcher() {
-  stopping_ = true;
-  thread_.join();
+  install(SIG_DFL);
+  platform::RunLoop::main().removeSource(*this);
+  target = nullptr;
+  wakeFd = -1;
 }
 
-void SignalWatcher::watch() {
-  const sigset_t set = watchedSignals();
-  const timespec poll{0, 100'000'000};
-  bool signalled = false;
-  while (!stopping_) {
-    const int signal = sigtimedwait(&set, nullptr, &poll);
-    if (signal < 0) {
-      continue;
-    }
-    if (signalled) {
-      constexpr std::string_view message =
-          "kly: a second signal: ending at once, without closing the link\n";
-      [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
-      std::_Exit(
-          static_cast<int>(signal == SIGTERM ? ExitStatus::terminated : ExitStatus::interrupted));
-    }
-    signalled = true;
-    onSignal_(signal);
-  }
+bool SignalWatcher::dispatch() {
+  // The request is raised already; reading only rearms the descriptor.
+  std::uint64_t count = 0;
+  return ::read(wake_.get(), &count, sizeof count) == sizeof count;
+}
+
+platform::RunLoop::Source::Wait SignalWatcher::wait() const {
+  return {wake_.get(), POLLIN, std::nullopt};
 }
 
 }  // namespace kly::tool

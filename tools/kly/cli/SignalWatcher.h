@@ -1,28 +1,30 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
-#include <thread>
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace kly::tool {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a call on a thread of its own, so the main loop can
-// close the link before leaving. A second signal ends the process at once, saying so. Make it
-// before any other thread exists: the signals are blocked for every thread made afterwards.
-class SignalWatcher {
+class Interrupt;
+
+// Turns Ctrl-C (SIGINT) and SIGTERM into a request on `interrupt`, so the main loop can close
+// the link before leaving. The handler itself raises the request and wakes the main loop through
+// a descriptor the loop waits on, so nothing polls while nothing happens and a wait that is not
+// on the loop still sees the request. A second signal ends the process at once, saying so. One
+// at a time; made and destroyed on the main loop's thread, which it must outlive.
+class SignalWatcher final : public platform::RunLoop::Source {
  public:
-  // `onSignal` gets the signal's number.
-  explicit SignalWatcher(std::function<void(int)> onSignal);
-  ~SignalWatcher();
+  explicit SignalWatcher(Interrupt& interrupt);
+  ~SignalWatcher() override;
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
- private:
-  void watch();
+  // RunLoop::Source
+  bool dispatch() override;
+  Wait wait() const override;
 
-  std::function<void(int)> onSignal_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+ private:
+  platform::FileDescriptor wake_;
 };
 
 }  // namespace kly::tool

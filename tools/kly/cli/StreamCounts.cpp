@@ -7,8 +7,11 @@ std::string describeCounts(const StreamCounts& counts, bool withReceived) {
   if (counts.total) {
     text += " of " + std::to_string(*counts.total);
   }
-  text += " bytes handed to the link, " + std::to_string(counts.acknowledged) +
-          " acknowledged by the chip";
+  text += " bytes handed to the link, ";
+  // A count of 0 reads like a failure when no write asked the chip for one.
+  text += counts.acknowledged == 0 && counts.askedToAcknowledge == 0u
+              ? std::string("none asked to be acknowledged yet")
+              : std::to_string(counts.acknowledged) + " acknowledged by the chip";
   if (withReceived) {
     text += ", " + std::to_string(counts.received) + " came back on FFF1";
   }

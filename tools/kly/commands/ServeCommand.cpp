@@ -57,9 +57,10 @@ void runServe(const ServeOptions& options, CommandContext& context) {
     ByteStream::Settings settings;
     settings.acknowledgeAll = false;
     settings.lingerForEcho = true;  // a client that has stopped sending may still read
-    // The chip's modem lines go to the client served, and the last ones to each new client.
+    // The chip's modem lines go to the client served, and the last ones to each new client:
+    // until the chip's first 0x88, the manager's record of them, every line off.
     ServeConnection* current = nullptr;
-    std::optional<ModemNotifyItem> lastStatus;
+    ModemNotifyItem lastStatus;
     events.onStatus = [&](const ModemNotifyItem& status) {
       lastStatus = status;
       if (current != nullptr) {
@@ -80,9 +81,7 @@ void runServe(const ServeOptions& options, CommandContext& context) {
       events.event("client", {{"peer", client.peer}}, "client " + client.peer + " connected");
       ServeConnection connection(std::move(client.socket), client.peer, port, events,
                                  [&gate] { gate.done(); });
-      if (lastStatus) {
-        connection.modemStatus(*lastStatus);
-      }
+      connection.modemStatus(lastStatus);
       current = &connection;
       const auto counts = streamOverLinks(*session, connection, connection, settings, relink);
       current = nullptr;
@@ -92,9 +91,8 @@ void runServe(const ServeOptions& options, CommandContext& context) {
                    "client " + client.peer + " left; " + describeCounts(counts, true));
       gate.done();
     }
-  } catch (const ToolFailure& failure) {
+  } catch (const ToolFailure&) {
     events.onStatus = nullptr;
-    events.ended(failure);
     throw;
   }
 }

@@ -93,13 +93,27 @@ std::size_t PseudoTerminal::write(std::span<const std::uint8_t> data) {
   return put > 0 ? static_cast<std::size_t>(put) : 0;
 }
 
+std::optional<SlaveTermios> PseudoTerminal::slaveTermios() {
+  auto termios = readSlaveTermios(slave_.get());
+  if (termios && (termios->lflag & EXTPROC) == 0) {
+    ensureExtproc(slave_.get());
+    termios->lflag |= EXTPROC;
+  }
+  return termios;
+}
+
 std::optional<TerminalSettings> PseudoTerminal::settings() {
-  const auto termios = readSlaveTermios(slave_.get());
-  ensureExtproc(slave_.get());
-  if (!termios) {
+  const auto now = slaveTermios();
+  if (!now) {
     return std::nullopt;
   }
-  return terminalSettingsOf(*termios);
+  return terminalSettingsOf(*now);
+}
+
+bool PseudoTerminal::show(const TerminalSettings& settings) {
+  const auto now = readSlaveTermios(slave_.get());
+  return now && setSlaveLine(slave_.get(), controlFlagsFor(settings, now->cflag),
+                             settings.serial.baudRate);
 }
 
 void PseudoTerminal::close() {

@@ -46,8 +46,13 @@ class PseudoTerminal {
   Packet read(std::span<std::uint8_t> buffer);
   // Writes to the program; returns how many bytes the slave's input queue took (0 when full).
   std::size_t write(std::span<const std::uint8_t> data);
-  // The settings on the slave now; sets EXTPROC again if a program cleared it.
+  // The slave's termios now; sets EXTPROC again if a program cleared it.
+  std::optional<SlaveTermios> slaveTermios();
+  // The line settings on the slave now, as slaveTermios() reads them.
   std::optional<TerminalSettings> settings();
+  // Sets the slave's speed, framing and flow control to `settings`, so that the program reads
+  // what the chip holds; false when the kernel refuses. The program's other settings stay.
+  bool show(const TerminalSettings& settings);
 
   // Closes the master: the program sees a hang-up.
   void close();

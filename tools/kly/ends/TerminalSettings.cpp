@@ -37,4 +37,46 @@ TerminalSettings terminalSettingsOf(const SlaveTermios& termios) {
   return settings;
 }
 
+std::uint32_t controlFlagsFor(const TerminalSettings& settings, std::uint32_t cflag) {
+  const SerialParameters& serial = settings.serial;
+  cflag &= ~static_cast<std::uint32_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+  switch (serial.dataBits) {
+    case 5:
+      cflag |= CS5;
+      break;
+    case 6:
+      cflag |= CS6;
+      break;
+    case 7:
+      cflag |= CS7;
+      break;
+    default:
+      cflag |= CS8;
+      break;
+  }
+  if (serial.stopBits == 2) {
+    cflag |= CSTOPB;
+  }
+  switch (static_cast<Parity>(serial.parity)) {
+    case Parity::odd:
+      cflag |= PARENB | PARODD;
+      break;
+    case Parity::even:
+      cflag |= PARENB;
+      break;
+    case Parity::mark:
+      cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::space:
+      cflag |= PARENB | CMSPAR;
+      break;
+    case Parity::none:
+      break;
+  }
+  if (settings.hardwareFlow) {
+    cflag |= CRTSCTS;
+  }
+  return cflag;
+}
+
 }  // namespace kly::tool

@@ -16,5 +16,7 @@ struct TerminalSettings {
 // The output speed (0 for B0, the request to hang up), CSIZE as 5 to 8 data bits, CSTOPB as 2
 // stop bits, PARENB with PARODD and CMSPAR as the parity code, CRTSCTS as hardware flow control.
 TerminalSettings terminalSettingsOf(const SlaveTermios& termios);
+// The control flags `cflag` with those bits set as `settings` has them, the others kept.
+std::uint32_t controlFlagsFor(const TerminalSettings& settings, std::uint32_t cflag);
 
 }  // namespace kly::tool

@@ -27,6 +27,8 @@ class ChipPort {
   ChipPort& operator=(const ChipPort&) = delete;
 
   const PortControl& held() const { return held_; }
+  // A change asked for while another was out, still to be sent.
+  bool changeWaiting() const { return next_.has_value(); }
   void setSettled(Settled settled) { settled_ = std::move(settled); }
 
   void apply(const PortControl& wanted);

@@ -33,15 +33,6 @@ void PortEvents::notice(const std::string& message) {
   event("notice", {{"message", message}}, message);
 }
 
-void PortEvents::ended(const ToolFailure& failure) {
-  nlohmann::ordered_json fields = {{"status", static_cast<int>(failure.status())},
-                                   {"message", failure.message()}};
-  if (failure.counts()) {
-    addCounts(fields, *failure.counts());
-  }
-  event("end", fields, "end: " + failure.message());
-}
-
 void PortEvents::serialConfirmed(const SerialParameters& parameters) {
   event("serial", toJson(parameters), "serial port confirmed by the chip: " + describe(parameters));
 }

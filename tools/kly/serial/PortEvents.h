@@ -24,8 +24,6 @@ class PortEvents final : public StreamEvents {
              const std::string& text);
   // Something the user should know: {"event":"notice","message":...}.
   void notice(const std::string& message);
-  // The command ends with `failure`.
-  void ended(const ToolFailure& failure);
 
   // Also told every 0x88 status packet.
   std::function<void(const ModemNotifyItem&)> onStatus;

@@ -9,6 +9,11 @@ StreamCounts streamOverLinks(BridgeSession& session, ByteSource& source, ByteSin
                              const std::function<void()>& relink) {
   StreamCounts total;
   const auto add = [&total](const StreamCounts& counts) {
+    if (counts.askedToAcknowledge) {
+      total.askedToAcknowledge = *counts.askedToAcknowledge > 0
+                                     ? total.handed + *counts.askedToAcknowledge
+                                     : total.askedToAcknowledge.value_or(0);
+    }
     total.handed += counts.handed;
     total.acknowledged += counts.acknowledged;
     total.received += counts.received;

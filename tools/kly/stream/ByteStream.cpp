@@ -108,6 +108,9 @@ class ByteStream::SourceWatch final : public platform::RunLoop::Source {
 ByteStream::ByteStream(BridgeSession& session, ByteSource& source, Settings settings)
     : session_(session), source_(source), settings_(settings), shared_(std::make_shared<Shared>()) {
   counts_.total = source.size();
+  if (!settings_.acknowledgeAll) {
+    counts_.askedToAcknowledge = 0;
+  }
 }
 
 ByteStream::~ByteStream() {
@@ -280,6 +283,9 @@ void ByteStream::takeReports() {
     counts_.handed += report.bytes;
     if (report.withResponse) {
       ackPoints_.push_back(counts_.handed);
+      if (counts_.askedToAcknowledge) {
+        counts_.askedToAcknowledge = counts_.handed;
+      }
     }
   }
   // Each confirmation of a write on FFF2 belongs to the oldest chunk sent with response.

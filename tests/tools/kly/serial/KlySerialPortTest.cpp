@@ -147,6 +147,36 @@ TEST_F(KlyServe, PyserialSeesTheChipsModemLinesChange) {
   EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
 }
 
+// Before the chip has sent any 0x88 status, a client that agrees to the COM-PORT-OPTION is told
+// the lines kly knows (none on), and a client that polls for them is answered; so is the next
+// client.
+TEST_F(KlyServe, PyserialReadsTheModemLinesBeforeTheChipReportsAny) {
+  RunningKly kly(kFast, {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"});
+  const std::string url = kly.first().value("url", "");
+  const std::string program =
+      "import time\n"
+      "port = serial.serial_for_url(sys.argv[1], 115200, timeout=10)\n"
+      "until = time.monotonic() + 3\n"
+      "while True:\n"
+      "    try:\n"
+      "        print('cts dsr ri cd', int(port.cts), int(port.dsr), int(port.ri), int(port.cd),\n"
+      "              flush=True)\n"
+      "        break\n"
+      "    except serial.SerialException as error:\n"
+      "        if time.monotonic() > until:\n"
+      "            print(error, flush=True)\n"
+      "            break\n"
+      "        time.sleep(0.01)\n";
+  for (const std::string& client : {url, url + "?poll_modem", url}) {
+    Script script(python, program, client);
+    EXPECT_EQ(script.line(), "cts dsr ri cd 0 0 0 0") << client;
+    EXPECT_EQ(script.end(), 0);
+    EXPECT_TRUE(kly.await("clientLeft"));
+  }
+  EXPECT_TRUE(named(kly.events(), "modemStatus").empty());
+  EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
+}
+
 // reset_input_buffer() and reset_output_buffer() each wait for the server's PURGE-DATA answer;
 // given while a burst is on its way, they drop part of it, and what follows comes back whole.
 TEST_F(KlyServe, PyserialPurgesAreAnsweredAndTheStreamGoesOn) {
@@ -214,7 +244,10 @@ TEST_F(KlyServe, OneClientAtATimeAndTheLinkStaysForTheNext) {
   EXPECT_EQ(third.end(), 0);
   EXPECT_EQ(kly.end(SIGTERM), 143);
   EXPECT_EQ(named(kly.events(), "client").size(), 2u);
-  EXPECT_EQ(named(kly.events(), "end").size(), 1u);
+  // The failure that ended kly closes the stream, once.
+  EXPECT_EQ(named(kly.events(), "error").size(), 1u);
+  EXPECT_EQ(kly.events().back().value("event", ""), "error");
+  EXPECT_TRUE(named(kly.events(), "end").empty());
 }
 
 TEST_F(KlyServe, LostLinkEndsTheServerOrIsMadeAgainWithReconnect) {
@@ -274,8 +307,7 @@ TEST_F(KlyPty, TheChipFollowsPyserialAndEveryByteComesBack) {
 TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
   RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
   const std::string path = kly.first().value("path", "");
-  ASSERT_TRUE(kly.await("connected"));
-  ASSERT_TRUE(kly.await("modemLines"));  // the starting settings are sent
+  ASSERT_TRUE(kly.await("connected"));  // with the starting settings sent
 
   ASSERT_EQ(runToEnd({"stty", "-F", path, "19200", "cstopb"}).status, 0);
   ASSERT_TRUE(kly.await(serialIs(19200, 8, 2, 0)));
@@ -296,6 +328,109 @@ TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
     return e.value("message", "").find("8 data bits without parity") != std::string::npos;
   });
   EXPECT_EQ(kernel, held ? 0 : 1);
+}
+
+// What stty reads as the pseudo-terminal's speed.
+std::string sttySpeed(const std::string& path) {
+  ChildProcess stty({"stty", "-F", path, "speed"});
+  return stty.readLine(10).value_or("");
+}
+
+bool noticeSays(const json& e, const std::string& text) {
+  return e.value("event", "") == "notice" && e.value("message", "").find(text) != std::string::npos;
+}
+
+// The pseudo-terminal starts at what the chip was set to (kly's default rate, or --baud), and a
+// rate the chip refuses, from stty or from pyserial, or one it confirms differently, is set back:
+// the program reads the rate the chip runs at.
+TEST_F(KlyPty, ThePortReadsTheRateTheChipRunsAt) {
+  struct Case {
+    std::vector<std::string> options, start;
+    std::uint32_t rate;
+  };
+  std::vector<std::string> keepsBaud = kFast;
+  keepsBaud.insert(keepsBaud.end(), {"--fault", "keep-baud"});
+  for (const Case& c : {Case{kFast, {}, 115200}, Case{kFast, {"--baud", "9600"}, 9600},
+                        Case{keepsBaud, {}, 115200}}) {
+    std::vector<std::string> command = {"pty", "--to", "BX726-A"};
+    command.insert(command.end(), c.start.begin(), c.start.end());
+    RunningKly kly(c.options, command);
+    const std::string path = kly.first().value("path", "");
+    ASSERT_TRUE(kly.await("connected"));  // the chip set, and the port showing it
+    EXPECT_TRUE(serialIs(c.rate, 8, 1, 0)(last(kly, "serial"))) << last(kly, "serial");
+    EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
+
+    ASSERT_EQ(runToEnd({"stty", "-F", path, "300"}).status, 0);
+    EXPECT_TRUE(kly.await([](const json& e) { return noticeSays(e, "300 baud set on"); }));
+    EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
+
+    Script program(python,
+                   "import termios\n"
+                   "port = serial.Serial(sys.argv[1], 57600, timeout=10)\n"
+                   "print('opened', flush=True); sys.stdin.readline()\n"
+                   "print(termios.tcgetattr(port.fd)[5] == termios.B57600, flush=True)\n",
+                   path);
+    ASSERT_EQ(program.line(), "opened");
+    if (c.options == keepsBaud) {
+      // The chip confirms its own rate; the program's is set back to it.
+      EXPECT_TRUE(kly.await([](const json& e) { return noticeSays(e, "the chip holds 115200"); }));
+    } else {
+      EXPECT_TRUE(kly.await(serialIs(57600, 8, 1, 0)));
+    }
+    program.next();
+    EXPECT_EQ(program.line(), c.options == keepsBaud ? "False" : "True");
+    EXPECT_EQ(program.end(), 0);
+    EXPECT_EQ(kly.end(SIGINT), 130);
+  }
+}
+
+// B0, as minicom and tio set it when they leave, drops DTR and keeps the rate; a rate again
+// raises DTR.
+TEST(KlyPtyStty, ZeroBaudDropsDtrAndARateRaisesIt) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(kly.await("connected"));
+  EXPECT_TRUE(modemIs(true, true, true)(last(kly, "modemLines")));
+  runToEnd({"stty", "-F", path, "0"});  // stty says a pseudo-terminal keeps its input speed
+  EXPECT_TRUE(kly.await(modemIs(true, false, true)));
+  ASSERT_EQ(runToEnd({"stty", "-F", path, "19200"}).status, 0);
+  EXPECT_TRUE(kly.await(serialIs(19200, 8, 1, 0)));
+  EXPECT_TRUE(kly.await(modemIs(true, true, true)));
+  EXPECT_EQ(kly.end(SIGINT), 130);
+  for (const auto& e : named(kly.events(), "serial")) {
+    EXPECT_NE(e.value("baudRate", 0u), 0u) << "B0 is no rate for the chip";
+  }
+  // No byte went, so no write asked the chip for an acknowledgement.
+  EXPECT_THAT(kly.error(), ::testing::HasSubstr("0 bytes handed to the link, none asked to be "
+                                                "acknowledged yet"));
+}
+
+// A program in canonical mode with ICRNL reads whole lines, CR turned into NL, edited by ERASE
+// and KILL, as on a serial port; the bytes it writes come back from the chip.
+TEST_F(KlyPty, ACanonicalReaderGetsWholeEditedLines) {
+  RunningKly kly(kFast, {"pty", "--to", "BX726-A"});
+  const std::string path = kly.first().value("path", "");
+  ASSERT_TRUE(kly.await("connected"));
+  Script program(python,
+                 "import termios, tty\n"
+                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                 "tty.setraw(fd)\n"
+                 "mode = termios.tcgetattr(fd)\n"
+                 "mode[0] |= termios.ICRNL\n"
+                 "mode[3] |= termios.ICANON\n"
+                 "mode[6][termios.VERASE] = 0x7f\n"
+                 "mode[6][termios.VKILL] = 0x15\n"
+                 "termios.tcsetattr(fd, termios.TCSANOW, mode)\n"
+                 "for pieces in ([b'abc', b'de\\r'], [b'xy\\x7fz\\n'], [b'junk\\x15ok\\n']):\n"
+                 "    for piece in pieces:\n"
+                 "        os.write(fd, piece)\n"
+                 "    print(os.read(fd, 100), flush=True)\n",
+                 path);
+  EXPECT_EQ(program.line(), "b'abcde\\n'");
+  EXPECT_EQ(program.line(), "b'xz\\n'");
+  EXPECT_EQ(program.line(), "b'ok\\n'");
+  EXPECT_EQ(program.end(), 0);
+  EXPECT_EQ(kly.end(SIGINT), 130);
 }
 
 TEST_F(KlyPty, LostLinkHangsUpThePtyOrIsMadeAgainWithReconnect) {
