@@ -23,6 +23,9 @@ class CommandRegistration {
 // Adds every registered subcommand, in the order of their ranks.
 void addCommands(CLI::App& app, CommandRun& chosen);
 
+// kly's whole command line on `app`: the shared options into `options`, and one subcommand.
+void addCommandLine(CLI::App& app, ToolOptions& options, CommandRun& chosen);
+
 // The chip a subcommand talks to: --to NAME|ID, required and not empty.
 void addDeviceOption(CLI::App& command, std::string& to);
 

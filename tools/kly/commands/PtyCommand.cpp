@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "tools/kly/commands/Command.h"
+#include "tools/kly/commands/SeveralChips.h"
 #include "tools/kly/ends/PseudoTerminal.h"
 #include "tools/kly/ends/PtySymlink.h"
 #include "tools/kly/link/OpenSession.h"
@@ -19,6 +20,7 @@ namespace {
 
 struct PtyOptions {
   std::string to;
+  ChipsOptions chips;
   std::string link;
   bool reconnect = false;
 };
@@ -120,13 +122,15 @@ void runPty(const PtyOptions& options, CommandContext& context) {
   }
 }
 
+const ChipsCommand kPtyChips{"link", false, "PATH"};
+
 void addPtyCommand(CLI::App& app, CommandRun& chosen) {
   auto options = std::make_shared<PtyOptions>();
   auto* command = app.add_subcommand(
       "pty",
       "The chip as a serial port for any program: a pseudo-terminal whose settings (baud rate, "
       "stop bits, RTS/CTS) the chip follows; the first line on standard output names it");
-  addDeviceOption(*command, options->to);
+  addChipsOptions(*command, options->chips, kPtyChips);
   command->add_option("--link", options->link,
                       "Also reach the pseudo-terminal through a symbolic link at PATH, removed "
                       "at the end (an existing PATH is replaced only if it is a stale link of "
@@ -134,8 +138,9 @@ void addPtyCommand(CLI::App& app, CommandRun& chosen) {
   command->add_flag("--reconnect", options->reconnect,
                     "Keep the pseudo-terminal open when the link is lost, connect again and "
                     "carry on");
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runPty(*options, context); };
+  command->callback([options, command, &chosen] {
+    chooseChipsRun(chosen, *command, options->chips, kPtyChips, options->to,
+                   [options](CommandContext& context) { runPty(*options, context); });
   });
 }
 

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/kly/commands/Command.h"
+#include "tools/kly/commands/SeveralChips.h"
 #include "tools/kly/ends/TcpListener.h"
 #include "tools/kly/link/OpenSession.h"
 #include "tools/kly/serial/ChipPort.h"
@@ -18,6 +19,7 @@ namespace {
 
 struct ServeOptions {
   std::string to;
+  ChipsOptions chips;
   std::string listen = "127.0.0.1:2217";
   bool reconnect = false;
   PortOptions port;
@@ -99,6 +101,8 @@ void runServe(const ServeOptions& options, CommandContext& context) {
   }
 }
 
+const ChipsCommand kServeChips{"listen", true, "[HOST:]PORT"};
+
 void addServeCommand(CLI::App& app, CommandRun& chosen) {
   auto options = std::make_shared<ServeOptions>();
   auto* command = app.add_subcommand(
@@ -106,15 +110,16 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
       "The chip as a network serial port: a TCP server speaking RFC 2217 (Telnet COM-PORT-OPTION) "
       "in front of it, one client at a time. The port has no authentication: anyone who can "
       "reach it can use the chip");
-  addDeviceOption(*command, options->to);
+  addChipsOptions(*command, options->chips, kServeChips);
   command->add_option("--listen", options->listen,
                       "HOST:PORT to listen on (default 127.0.0.1:2217, this machine only; any "
                       "other address lets other machines in, without authentication)");
   command->add_flag("--reconnect", options->reconnect,
                     "When the link is lost, connect again and carry on instead of ending");
   addPortOptions(*command, options->port, false);
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runServe(*options, context); };
+  command->callback([options, command, &chosen] {
+    chooseChipsRun(chosen, *command, options->chips, kServeChips, options->to,
+                   [options](CommandContext& context) { runServe(*options, context); });
   });
 }
 
