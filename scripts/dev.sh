@@ -24,7 +24,7 @@ packages=(
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
   libsdbus-c++-dev libsystemd-dev bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
-  python3-serial
+  python3-serial libtomlplusplus-dev
   help2man pkg-config dpkg-dev file
 )
 
