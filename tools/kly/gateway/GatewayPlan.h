@@ -23,13 +23,13 @@ struct ChipOption {
 // One chip a gateway serves: its name, which tags every event of it, and its own options.
 struct GatewayChip {
   std::string name;
-  std::vector<ChipOption> options;
+  std::vector<ChipOption> options;  // by key, `to` first where the chip's name stands for it
   std::string where;
 };
 
 // The chips a gateway serves and how it restarts them.
 struct GatewayPlan {
-  std::vector<GatewayChip> chips;
+  std::vector<GatewayChip> chips;  // a file's by name, then those of the command line
   RestartPolicy::Settings restart;
 };
 
