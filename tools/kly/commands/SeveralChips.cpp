@@ -185,6 +185,7 @@ void addChipsOptions(CLI::App& command, ChipsOptions& options, const ChipsComman
       .add_option("--to", options.to,
                   "Device name or identifier; for several chips at once, NAME=" + spread.portHelp +
                       " for each, again")
+      ->type_name("NAME|ID")
       ->allow_extra_args(false)
       ->check(notEmpty("a device name or identifier"));
   command
@@ -192,6 +193,7 @@ void addChipsOptions(CLI::App& command, ChipsOptions& options, const ChipsComman
                   "Serve the chips of this TOML file: a [chips.NAME] table each, whose keys are "
                   "kly's long options (to, " +
                       spread.portKey + ", reconnect, fault ...), and a [restart] table")
+      ->type_name("FILE")
       ->check(notEmpty("a file name"));
 }
 
