@@ -102,7 +102,7 @@ class ChipCommandLines {
       } else if (command_.get_option_no_throw(name) != nullptr) {
         own.push_back(&option);
       } else {
-        refuse(where + "kly " + command_.get_name() + " has no option " + name);
+        refuse(where + "kly " + command_.get_name() + " has no option --" + option.key);
       }
     }
     std::vector<std::string> arguments;

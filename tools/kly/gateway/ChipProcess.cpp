@@ -65,6 +65,7 @@ ChipProcess::ChipProcess(const std::vector<std::string>& arguments) {
   std::vector<std::string> strings = {"kly"};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (auto& s : strings) {
     argv.push_back(s.data());
   }

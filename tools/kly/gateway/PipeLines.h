@@ -14,7 +14,7 @@ namespace kly::tool {
 // without a newline, and a line longer than `maxLine` in pieces of that size.
 class PipeLines final : public platform::RunLoop::Source {
  public:
-  static constexpr std::size_t maxLine = 64 * 1024;
+  static constexpr std::size_t maxLine = std::size_t{64} * 1024;
 
   // Reads `fd` (made non-blocking here).
   PipeLines(platform::FileDescriptor fd, std::function<void(std::string_view)> onLine);

@@ -201,7 +201,7 @@ void Supervisor::passOn(const std::string& chip, std::string_view line, bool fro
 }
 
 void Supervisor::tell(const std::string& event, const std::string& chip,
-                      nlohmann::ordered_json fields, const std::string& text) const {
+                      const nlohmann::ordered_json& fields, const std::string& text) const {
   if (json_) {
     nlohmann::ordered_json line = {{"event", event}, {"chip", chip}};
     line.update(fields);

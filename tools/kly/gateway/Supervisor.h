@@ -66,7 +66,7 @@ class Supervisor {
   platform::Duration untilNextRestart() const;
 
   void passOn(const std::string& chip, std::string_view line, bool fromError) const;
-  void tell(const std::string& event, const std::string& chip, nlohmann::ordered_json fields,
+  void tell(const std::string& event, const std::string& chip, const nlohmann::ordered_json& fields,
             const std::string& text) const;
 
   std::vector<State> states_;

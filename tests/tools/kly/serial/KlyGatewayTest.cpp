@@ -143,7 +143,8 @@ TEST_F(KlyGateway, ThreeChipsCarry256KiBEachAtOnce) {
   ASSERT_EQ(urls.size(), 3u);
   std::vector<std::string> arguments = {python, "-c", kEchoEverywhere};
   for (const auto& [chip, url] : urls) {
-    arguments.push_back(chip + ",262144,60," + url);
+    arguments.push_back(chip + ",262144,60,");
+    arguments.back() += url;
   }
   ChildProcess script(arguments);
   const auto lines = echoed(script, 6);
