@@ -28,6 +28,7 @@ const std::vector<std::string> kFast = {"--mtu", "517", "--latency", "1", "--dra
 // thread of its own opens and sends SIZE random bytes, then 8192, each read back as it is
 // written, printing "NAME back SIZE <bytes read> <identical>" for each; all ports at once.
 constexpr const char* kEchoEverywhere = R"(import os, serial, sys, threading
+printing = threading.Lock()
 def run(name, size, timeout, url):
     port = serial.serial_for_url(url, 3000000, timeout=timeout)
     for n in (size, 8192):
@@ -35,7 +36,8 @@ def run(name, size, timeout, url):
         writer = threading.Thread(target=port.write, args=(data,), daemon=True)
         writer.start()
         got = port.read(n)
-        print(name, 'back', n, len(got), got == data, flush=True)
+        with printing:
+            print(name, 'back', n, len(got), got == data, flush=True)
 threads = []
 for arg in sys.argv[1:]:
     name, size, timeout, url = arg.split(',', 3)
@@ -113,6 +115,10 @@ std::map<std::string, std::string> echoed(ChildProcess& script, std::size_t line
       break;
     }
     const auto back = line->find(" back ");
+    if (back == std::string::npos) {
+      ADD_FAILURE() << "not an echo: " << *line;
+      continue;
+    }
     found[line->substr(0, line->find(' ', back + 6))] = line->substr(back + 1);
   }
   return found;
@@ -147,10 +153,10 @@ TEST_F(KlyGateway, ThreeChipsCarry256KiBEachAtOnce) {
     arguments.back() += url;
   }
   ChildProcess script(arguments);
-  const auto lines = echoed(script, 6);
+  auto lines = echoed(script, 6);
   for (const std::string chip : {"a", "b", "c"}) {
-    EXPECT_EQ(lines.at(chip + " back 262144"), "back 262144 262144 True") << chip;
-    EXPECT_EQ(lines.at(chip + " back 8192"), "back 8192 8192 True") << chip;
+    EXPECT_EQ(lines[chip + " back 262144"], "back 262144 262144 True") << chip;
+    EXPECT_EQ(lines[chip + " back 8192"], "back 8192 8192 True") << chip;
   }
   EXPECT_EQ(script.wait(30), 0);
   for (const std::string chip : {"a", "b", "c"}) {
@@ -182,14 +188,14 @@ TEST_F(KlyGateway, OneChipLosingItsLinkLeavesTheOthersStreamsAlone) {
   ASSERT_EQ(urls.size(), 3u);
   ChildProcess script({python, "-c", kEchoEverywhere, "a,262144,60," + urls.at("a"),
                        "b,262144,60," + urls.at("b"), "c,65536,3," + urls.at("c")});
-  const auto lines = echoed(script, 6);
+  auto lines = echoed(script, 6);
   for (const std::string chip : {"a", "b"}) {
-    EXPECT_EQ(lines.at(chip + " back 262144"), "back 262144 262144 True") << chip;
-    EXPECT_EQ(lines.at(chip + " back 8192"), "back 8192 8192 True") << chip;
+    EXPECT_EQ(lines[chip + " back 262144"], "back 262144 262144 True") << chip;
+    EXPECT_EQ(lines[chip + " back 8192"], "back 8192 8192 True") << chip;
   }
   // Bytes on the air when c's link went are gone; c then carries on.
-  EXPECT_THAT(lines.at("c back 65536"), ::testing::EndsWith(" False"));
-  EXPECT_EQ(lines.at("c back 8192"), "back 8192 8192 True");
+  EXPECT_THAT(lines["c back 65536"], ::testing::EndsWith(" False"));
+  EXPECT_EQ(lines["c back 8192"], "back 8192 8192 True");
   EXPECT_EQ(script.wait(30), 0);
   EXPECT_EQ(kly.end(SIGINT), 130) << kly.error();
 
@@ -258,9 +264,9 @@ TEST_F(KlyGateway, PtyMakesAPseudoTerminalForEachChip) {
   ASSERT_TRUE(kly.await("connected"));
   ChildProcess script(
       {python, "-c", kEchoEverywhere, "A,65536,30," + linkA, "B,65536,30," + linkB});
-  const auto lines = echoed(script, 4);
-  EXPECT_EQ(lines.at("A back 65536"), "back 65536 65536 True");
-  EXPECT_EQ(lines.at("B back 65536"), "back 65536 65536 True");
+  auto lines = echoed(script, 4);
+  EXPECT_EQ(lines["A back 65536"], "back 65536 65536 True");
+  EXPECT_EQ(lines["B back 65536"], "back 65536 65536 True");
   EXPECT_EQ(script.wait(30), 0);
   EXPECT_EQ(kly.end(SIGINT), 130);
   EXPECT_FALSE(fs::exists(fs::symlink_status(linkA)));
