@@ -86,7 +86,7 @@ class ChipCommandLines {
       : command_(command), top_(*command.get_parent()), spread_(spread) {}
 
   Supervisor::Chip commandLine(const GatewayChip& chip) {
-    std::vector<const ChipOption*> global, own;
+    std::vector<const ChipOption*> globals, own;
     std::set<std::string> keys;
     for (const auto& option : chip.options) {
       const std::string where = option.where + ": chip '" + chip.name + "': ";
@@ -97,19 +97,22 @@ class ChipCommandLines {
         refuse(where + option.key + " is given twice");
       }
       const std::string name = "--" + option.key;
-      if (top_.get_option_no_throw(name) != nullptr) {
-        global.push_back(&option);
-      } else if (command_.get_option_no_throw(name) != nullptr) {
-        own.push_back(&option);
-      } else {
+      const CLI::Option* global = top_.get_option_no_throw(name);
+      const CLI::Option* found = global != nullptr ? global : command_.get_option_no_throw(name);
+      if (found == nullptr) {
         refuse(where + "kly " + command_.get_name() + " has no option --" + option.key);
       }
+      const bool flag = found->get_expected_max() == 0;
+      if (flag != (option.form != ChipOption::Form::values)) {
+        refuse(where + option.key + (flag ? " is a flag: true or false" : " takes a value"));
+      }
+      (global != nullptr ? globals : own).push_back(&option);
     }
     std::vector<std::string> arguments;
     std::set<std::string> skipped = keys;
     skipped.insert(kOwnKeys.begin(), kOwnKeys.end());
     appendGiven(top_, skipped, arguments);
-    for (const auto* option : global) {
+    for (const auto* option : globals) {
       appendOption(*option, arguments);
     }
     arguments.push_back(command_.get_name());
@@ -133,7 +136,15 @@ class ChipCommandLines {
     try {
       app.parse(reversed);
     } catch (const CLI::ParseError& error) {
-      refuse(chip.where + ": chip '" + chip.name + "': " + error.what());
+      // Where the option it names was written, when it names one of the chip's own.
+      const std::string message = error.what();
+      std::string where = chip.where;
+      for (const auto& option : chip.options) {
+        if (message.starts_with("--" + option.key + ":")) {
+          where = option.where;
+        }
+      }
+      refuse(where + ": chip '" + chip.name + "': " + message);
     }
   }
 
