@@ -78,9 +78,11 @@ void Supervisor::run() {
             return state.restartAt.has_value();
           })) {
         const State& last = *lastGivenUp_;
-        throw ToolFailure(static_cast<ExitStatus>(last.lastStatus),
-                          "every chip has been given up; the last, " + last.chip.name +
-                              ", ended with status " + std::to_string(last.lastStatus));
+        // A gateway that serves nothing any more has failed, however its last chip ended.
+        throw ToolFailure(
+            last.lastStatus == 0 ? ExitStatus::failure : static_cast<ExitStatus>(last.lastStatus),
+            "every chip has been given up; the last, " + last.chip.name + ", ended with status " +
+                std::to_string(last.lastStatus));
       }
     }
   } catch (const ToolFailure&) {
