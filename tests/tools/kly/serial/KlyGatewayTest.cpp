@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,28 @@ TEST_F(KlyGateway, PtyMakesAPseudoTerminalForEachChip) {
   EXPECT_EQ(kly.end(SIGINT), 130);
   EXPECT_FALSE(fs::exists(fs::symlink_status(linkA)));
   EXPECT_FALSE(fs::exists(fs::symlink_status(linkB)));
+}
+
+// Without --json each chip's lines keep their stream with its name in front, and the gateway's
+// own go to standard error.
+TEST(KlyGatewayText, EveryLineSaysWhichChipItIsOf) {
+  std::vector<std::string> argv = {KLY_BINARY};
+  argv.insert(argv.end(), kFast.begin(), kFast.end());
+  argv.insert(argv.end(), {"serve", "--to", "BX726-A=0", "--to", "BX726-B=0"});
+  ChildProcess kly(argv);
+  std::vector<std::string> opened = {kly.readLine(20).value_or(""), kly.readLine(20).value_or("")};
+  std::sort(opened.begin(), opened.end());
+  EXPECT_THAT(opened, ::testing::ElementsAre(::testing::StartsWith("BX726-A: serve: rfc2217://"),
+                                             ::testing::StartsWith("BX726-B: serve: rfc2217://")));
+  kly.signal(SIGTERM);
+  EXPECT_EQ(kly.wait(20), 143);
+  const std::string err = kly.error();
+  for (const std::string chip : {"BX726-A", "BX726-B"}) {
+    EXPECT_THAT(err, ::testing::HasSubstr("serve: " + chip + " started (process "));
+    EXPECT_THAT(err, ::testing::HasSubstr(chip + ": kly: terminated (SIGTERM)"));
+    EXPECT_THAT(err, ::testing::HasSubstr("serve: " + chip + " ended with status 143"));
+  }
+  EXPECT_THAT(err, ::testing::HasSubstr("kly: terminated (SIGTERM); every chip's link is closed"));
 }
 
 // Bad command lines and files end kly with status 2 and say what is wrong, before any chip
