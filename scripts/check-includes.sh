@@ -29,6 +29,7 @@ tools/kly/uart 8
 tools/kly/link 9
 tools/kly/rfc2217 9
 tools/kly/ends 9
+tools/kly/gateway 9
 tools/kly/stream 10
 tools/kly/serial 11
 tools/kly/commands 12

@@ -22,9 +22,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libsecret-1-dev dbus gnome-keyring liburiparser-dev
-  libsdbus-c++-dev libsystemd-dev bluez
+  libsdbus-c++-dev libsystemd-dev systemd bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
-  python3-serial
+  python3-serial libtomlplusplus-dev
   help2man pkg-config dpkg-dev file
 )
 

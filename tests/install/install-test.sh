@@ -46,6 +46,24 @@ case "$mode" in
     # kly runs from wherever the prefix is, finding the libraries beside it.
     version=$("$prefix/bin/kly" --version) || fail "the installed kly does not run"
     [[ $version == "kly "* ]] || fail "kly --version printed '$version'"
+    # The systemd units start the kly installed beside them, and systemd finds nothing wrong.
+    units=$(mktemp -d)
+    trap 'rm -rf "$units"' EXIT
+    for command in serve pty; do
+      unit=$prefix/lib/systemd/system/kly-$command@.service
+      grep -qxF "ExecStart=$prefix/bin/kly $command --config %E/kly/$command/%i.toml" "$unit" ||
+        fail "kly-$command@.service does not start the installed kly"
+      cp "$unit" "$units/kly-$command@check.service"
+    done
+    if command -v systemd-analyze >/dev/null; then
+      out=$(systemd-analyze verify --man=no "$units"/*.service 2>&1) ||
+        fail "systemd-analyze refuses the units: $out"
+      [ -z "$out" ] || fail "systemd-analyze warns about the units: $out"
+    elif [ "${CI:-}" = true ]; then
+      fail "systemd-analyze is missing (package systemd)"
+    else
+      echo "the units are not checked: no systemd-analyze (package systemd)" >&2
+    fi
     ;;
   find-package)
     form=$1 prefix=$2 work=$3/find-package-$1 cxx=$4 generator=$5 flags=${6:-}

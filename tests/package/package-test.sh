@@ -22,7 +22,7 @@ development=$work/debs/klyble-dev_${version}_$(dpkg --print-architecture).deb
 # the headers' packages for the development package.
 depends=$(dpkg-deb -f "$runtime" Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for package in libc6 libstdc++6 libpango-1.0-0 fonts-wqy-microhei; do
+for package in libc6 libstdc++6 libpango-1.0-0 libtomlplusplus3 fonts-wqy-microhei; do
   grep -qxF "$package" <<<"$names" || fail "klyble does not depend on $package: $depends"
 done
 depends=$(dpkg-deb -f "$development" Depends)
@@ -34,7 +34,8 @@ done
 # nothing that exists only for tests in either.
 files=$(dpkg-deb -c "$runtime" | awk '{ print $6 }')
 for file in usr/bin/kly usr/share/man/man1/kly.1.gz usr/share/bash-completion/completions/kly \
-  usr/share/KLYBLELibrary/Resources/deleteButton.png; do
+  usr/share/KLYBLELibrary/Resources/deleteButton.png usr/lib/systemd/system/kly-serve@.service \
+  usr/lib/systemd/system/kly-pty@.service; do
   grep -qx "./$file" <<<"$files" || fail "klyble lacks $file"
 done
 grep -qE '/libKLYBLELibrary\.so\.[0-9.]+$' <<<"$files" || fail "klyble lacks the shared library"
@@ -55,6 +56,8 @@ dpkg -x "$runtime" "$root"
 dpkg -x "$development" "$root"
 libdir=$(dirname "$(find "$root" -name 'libKLYBLELibrary.so.*' | head -n 1)")
 export LD_LIBRARY_PATH=$libdir
+grep -qxF 'ExecStart=/usr/bin/kly serve --config %E/kly/serve/%i.toml' \
+  "$root/usr/lib/systemd/system/kly-serve@.service" || fail "kly-serve@.service does not start /usr/bin/kly"
 out=$("$root/usr/bin/kly" --version)
 [ "$out" = "kly $version" ] || fail "kly --version printed '$out'"
 out=$("$root/usr/bin/kly" demo --size 4096 2>&1) || fail "kly demo failed:"$'\n'"$out"

@@ -15,13 +15,17 @@ _kly() {
   # Options of the subcommand and, as they may follow it, of kly itself.
   local help="$top"$'\n'"$subhelp"
 
-  # After an option that takes a value: its choices, if it lists them, else nothing to offer.
+  # After an option that takes a value: its choices, if it lists them, files for a FILE, else
+  # nothing to offer.
   if [[ $prev == -* ]]; then
     local form
     form=$(grep -oE -- "(^  |,)$prev [A-Z][^ ]*" <<<"$help" | head -n 1)
     if [ -n "$form" ]; then
       if [[ $form =~ \{([^}]*)\} ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${BASH_REMATCH[1]//,/ }" -- "$cur")
+      elif [[ $form == *" FILE" ]]; then
+        compopt -o filenames 2>/dev/null || true
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       fi
       return 0
     fi

@@ -89,10 +89,7 @@ int main(int argc, char** argv) {
   app.footer(exitStatusTable());
   app.set_version_flag("--version", std::string("kly ") + KLY_VERSION,
                        "Print the version of kly and its libraries and exit");
-  app.require_subcommand(1);
-  app.fallthrough();
-  addToolOptions(app, options);
-  addCommands(app, chosen);
+  addCommandLine(app, options, chosen);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -45,5 +45,6 @@ kly send --to | =>
 kly send | da => data.bin
 kly --mtu 100 send | n => notes.txt
 kly demo | da => 
+kly serve --config | da => data.bin
 CASES
 exit $status

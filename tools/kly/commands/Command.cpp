@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/kly/cli/ToolOptions.h"
 #include "tools/options/Validators.h"
 
 namespace kly::tool {
@@ -30,6 +31,13 @@ void addCommands(CLI::App& app, CommandRun& chosen) {
   for (const auto& [rank, add] : commands) {
     add(app, chosen);
   }
+}
+
+void addCommandLine(CLI::App& app, ToolOptions& options, CommandRun& chosen) {
+  app.require_subcommand(1);
+  app.fallthrough();
+  addToolOptions(app, options);
+  addCommands(app, chosen);
 }
 
 void addDeviceOption(CLI::App& command, std::string& to) {

@@ -38,6 +38,9 @@ std::pair<CLI::App*, std::shared_ptr<Options>> addSubcommand(CLI::App& app, Comm
   return {command, options};
 }
 
+// kly's whole command line on `app`: the shared options into `options`, and one subcommand.
+void addCommandLine(CLI::App& app, ToolOptions& options, CommandRun& chosen);
+
 // The chip a subcommand talks to: --to NAME|ID, required and not empty.
 void addDeviceOption(CLI::App& command, std::string& to);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kly/commands/Command.h"
+#include "tools/kly/commands/SeveralChips.h"
 #include "tools/kly/ends/PseudoTerminal.h"
 #include "tools/kly/ends/PtySymlink.h"
 #include "tools/kly/link/OpenSession.h"
@@ -22,6 +23,7 @@ namespace {
 
 struct PtyOptions {
   std::string to;
+  ChipsOptions chips;
   std::string link;
   bool reconnect = false;
   PortOptions port;
@@ -197,13 +199,15 @@ void runPty(const PtyOptions& options, CommandContext& context) {
   }
 }
 
+const ChipsCommand kPtyChips{"link", false, "PATH"};
+
 void addPtyCommand(CLI::App& app, CommandRun& chosen) {
   const auto [command, options] = addSubcommand<PtyOptions>(
       app, chosen, "pty",
       "The chip as a serial port for any program: a pseudo-terminal whose settings (baud rate, "
       "stop bits, RTS/CTS) the chip follows; the first line on standard output names it",
       runPty);
-  addDeviceOption(*command, options->to);
+  addChipsOptions(*command, options->chips, kPtyChips);
   command->add_option("--link", options->link,
                       "Also reach the pseudo-terminal through a symbolic link at PATH, removed "
                       "at the end (an existing PATH is replaced only if it is a stale link of "
@@ -212,6 +216,11 @@ void addPtyCommand(CLI::App& app, CommandRun& chosen) {
                     "Keep the pseudo-terminal open when the link is lost, connect again and "
                     "carry on");
   addPortOptions(*command, options->port, true);
+  // Several chips run as a gateway instead of this one-chip command.
+  command->callback([options, command, &chosen] {
+    chooseChipsRun(chosen, *command, options->chips, kPtyChips, options->to,
+                   [options](CommandContext& context) { runPty(*options, context); });
+  });
 }
 
 const CommandRegistration registered(60, addPtyCommand);

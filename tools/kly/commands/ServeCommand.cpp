@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/kly/commands/Command.h"
+#include "tools/kly/commands/SeveralChips.h"
 #include "tools/kly/ends/TcpListener.h"
 #include "tools/kly/link/OpenSession.h"
 #include "tools/kly/serial/ChipPort.h"
@@ -18,6 +19,7 @@ namespace {
 
 struct ServeOptions {
   std::string to;
+  ChipsOptions chips;
   std::string listen = "127.0.0.1:2217";
   bool reconnect = false;
   PortOptions port;
@@ -97,6 +99,8 @@ void runServe(const ServeOptions& options, CommandContext& context) {
   }
 }
 
+const ChipsCommand kServeChips{"listen", true, "[HOST:]PORT"};
+
 void addServeCommand(CLI::App& app, CommandRun& chosen) {
   const auto [command, options] = addSubcommand<ServeOptions>(
       app, chosen, "serve",
@@ -104,13 +108,18 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
       "in front of it, one client at a time. The port has no authentication: anyone who can "
       "reach it can use the chip",
       runServe);
-  addDeviceOption(*command, options->to);
+  addChipsOptions(*command, options->chips, kServeChips);
   command->add_option("--listen", options->listen,
                       "HOST:PORT to listen on (default 127.0.0.1:2217, this machine only; any "
                       "other address lets other machines in, without authentication)");
   command->add_flag("--reconnect", options->reconnect,
                     "When the link is lost, connect again and carry on instead of ending");
   addPortOptions(*command, options->port, false);
+  // Several chips run as a gateway instead of this one-chip command.
+  command->callback([options, command, &chosen] {
+    chooseChipsRun(chosen, *command, options->chips, kServeChips, options->to,
+                   [options](CommandContext& context) { runServe(*options, context); });
+  });
 }
 
 const CommandRegistration registered(70, addServeCommand);
