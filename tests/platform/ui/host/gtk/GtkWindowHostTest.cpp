@@ -115,6 +115,9 @@ class GtkWindowHostTest : public testing::Test {
     XSession::run(args);
     XSession::settle();
   }
+  void click(const CGRect& area) {
+    click(static_cast<int>(area.midX()), static_cast<int>(area.midY()));
+  }
   void click(int x, int y) {
     xdotool(
         {"mousemove", "--window", windowId(), std::to_string(x), std::to_string(y), "click", "1"});
@@ -142,13 +145,15 @@ TEST_F(GtkWindowHostTest, ShowsTheNavigationControllerAndItsScreenAsTheRendererP
 
 TEST_F(GtkWindowHostTest, AClickOnARowSelectsIt) {
   const auto rows = std::make_shared<Rows>();
+  std::shared_ptr<platform::UITableView> table;
   open(std::make_shared<ColourScreen>("列表 List", kPageColor, [&](platform::UIView& view) {
-    auto table = std::make_shared<platform::UITableView>(CGRect{0, 64, 375, 603});
+    table = std::make_shared<platform::UITableView>(CGRect{0, 20, 375, 500});
     table->setDataSource(rows);
     table->setDelegate(rows);
     view.addSubview(table);
   }));
-  click(100, 64 + 44 * 2 + 20);
+  click(table->convertRectToView(
+      table->rectForRowAtIndexPath(platform::NSIndexPath::indexPathForRow(2, 0)), nullptr));
   EXPECT_EQ(rows->selected, std::vector<platform::NSInteger>{2});
 }
 
@@ -178,7 +183,7 @@ TEST_F(GtkWindowHostTest, TypingIntoAFieldWithTheHexKeyboardEditsItAsItsKeysDo) 
     field->setInputView(std::make_shared<kly::MRHexKeyboard>(field));
     view.addSubview(field);
   }));
-  click(100, 120);
+  click(field->convertRectToView(field->bounds(), nullptr));
   ASSERT_TRUE(field->isFirstResponder());
   ASSERT_TRUE(field->inputView()->window()) << "the keyboard shows";
   xdotool({"type", "--delay", "20", "a5g"});
