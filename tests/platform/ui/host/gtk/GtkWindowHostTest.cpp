@@ -6,6 +6,7 @@
 
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
+#include "DajoBase/PopupMenu.h"
 #include "KLYBLELibrary/MRHexKeyboard.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/controls/UITableView.h"
@@ -198,6 +199,27 @@ TEST_F(GtkWindowHostTest, TypingIntoAFieldWithTheHexKeyboardEditsItAsItsKeysDo) 
   EXPECT_FALSE(field->isFirstResponder());
   EXPECT_FALSE(field->inputView()->window()) << "the keyboard goes with the focus";
   EXPECT_EQ(field->text(), "0xAB");
+}
+
+TEST_F(GtkWindowHostTest, APopupMenuOpensFromABarButtonAndClosesOnATapOutside) {
+  std::shared_ptr<dajo::PopupMenu> menu;
+  auto screen = std::make_shared<ColourScreen>("菜单 Menu", kPageColor);
+  screen->rightBarItem("更多", [&] {
+    menu = dajo::PopupMenu::showAtPoint({340, 64}, {"扫描 Scan", "设置 Settings"}, std::nullopt,
+                                        160, dajo::PopupMenu::DidSelectRow{}, {});
+  });
+  open(screen);
+  window_->makeKeyAndVisible();
+  click(350, 42);
+  ASSERT_TRUE(menu) << "the bar button opened the menu";
+  EXPECT_EQ(menu->window(), window_);
+  const Screenshot open(title_);
+  EXPECT_FALSE(near(open.pixel(60, 500), kPageColor, 0.03)) << "the mask dims the screen";
+  click(60, 500);
+  XSession::turnUntil([&] { return !menu->window(); });
+  EXPECT_FALSE(menu->window());
+  const Screenshot closed(title_);
+  EXPECT_TRUE(near(closed.pixel(60, 500), kPageColor, 0.03)) << closed.pixel(60, 500);
 }
 
 }  // namespace
