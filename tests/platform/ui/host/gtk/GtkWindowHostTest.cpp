@@ -76,11 +76,13 @@ class GtkWindowHostTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     spdlog::set_level(spdlog::level::off);  // the screens' lifetime lines
-    why_ = XSession::start();
+    if (!XSession::unfollowable())
+      why_ = XSession::start();
   }
-  static void TearDownTestSuite() { XSession::stop(); }
 
   void SetUp() override {
+    if (XSession::unfollowable())
+      GTEST_SKIP() << "ThreadSanitizer cannot follow GLib's threads";
     if (!why_.empty())
       return testing_support::missingCounterpart(why_);
   }

@@ -91,10 +91,11 @@ class WebKitPageTest : public testing::Test {
  protected:
   void SetUp() override {
     spdlog::set_level(spdlog::level::off);
+    if (XSession::unfollowable())
+      GTEST_SKIP() << "ThreadSanitizer cannot follow GLib's threads";
     if (const auto why = XSession::start(); !why.empty())
       return testing_support::missingCounterpart(why);
   }
-  void TearDown() override { XSession::stop(); }
 };
 
 TEST_F(WebKitPageTest, TheWebScreenLoadsARealPageFollowsItsLinksByItsRulesAndGoesBack) {
