@@ -56,7 +56,7 @@ class Rows : public platform::UITableViewDataSource, public platform::UITableVie
  public:
   platform::NSInteger tableViewNumberOfRowsInSection(platform::UITableView&,
                                                      platform::NSInteger) override {
-    return 5;
+    return 40;
   }
   std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
       platform::UITableView&, const platform::NSIndexPath& path) override {
@@ -157,6 +157,9 @@ TEST_F(GtkWindowHostTest, AClickOnARowSelectsIt) {
   }));
   click(table->convertRectToView(
       table->rectForRowAtIndexPath(platform::NSIndexPath::indexPathForRow(2, 0)), nullptr));
+  // The wheel scrolls the list under the pointer.
+  xdotool({"click", "5"});
+  EXPECT_GT(table->contentOffset().y, 0);
   EXPECT_EQ(rows->selected, std::vector<platform::NSInteger>{2});
 }
 
