@@ -152,13 +152,13 @@ TEST(WindowHostTest, AWheelScrollsTheScrollingViewUnderThePointerWithinItsEnds) 
   auto inside = std::make_shared<platform::UIView>(CGRect{10, 10, 50, 50});
   scrolling->addSubview(inside);
   scene.host.scroll({30, 30}, {0, 100});  // over a view inside it
-  EXPECT_EQ(scrolling->contentOffset(), platform::CGPoint(0, 100));
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 100}));
   scene.host.scroll({30, 30}, {0, 1000});
-  EXPECT_EQ(scrolling->contentOffset(), platform::CGPoint(0, 250)) << "no further than its end";
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250})) << "no further than its end";
   scene.host.scroll({30, 30}, {50, 0});
-  EXPECT_EQ(scrolling->contentOffset(), platform::CGPoint(0, 250)) << "it cannot move sideways";
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250})) << "it cannot move sideways";
   scene.host.scroll({100, 250}, {0, -100});  // below it
-  EXPECT_EQ(scrolling->contentOffset(), platform::CGPoint(0, 250));
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250}));
 }
 
 }  // namespace

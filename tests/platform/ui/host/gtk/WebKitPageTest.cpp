@@ -124,7 +124,7 @@ TEST_F(WebKitPageTest, TheWebScreenLoadsARealPageFollowsItsLinksByItsRulesAndGoe
     const auto& page = web->webView();
     std::vector<double> progress;
     struct Recorder : platform::NSKeyValueObserver {
-      std::vector<double>* seen;
+      std::vector<double>* seen = nullptr;
       void observeValue(const std::optional<std::string>&, const void*,
                         const std::optional<platform::NSKeyValueChange>& change,
                         const void*) override {

@@ -38,6 +38,7 @@ bool onPath(const std::string& program) {
 
 pid_t spawn(const std::vector<std::string>& command, int out) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const auto& arg : command)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -172,7 +173,9 @@ platform::UIColor Screenshot::pixel(int x, int y) const {
   const auto* data = cairo_image_surface_get_data(surface_.get());
   const int stride = cairo_image_surface_get_stride(surface_.get());
   std::uint32_t argb = 0;
-  std::memcpy(&argb, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
+  std::memcpy(&argb,
+              data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4,
+              4);
   return {((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0, 1};
 }
 
@@ -186,6 +189,6 @@ void Screenshot::writePNG(const std::filesystem::path& path) const {
 // GTK and WebKit keep memory for the life of the process in modules they load and unload
 // again, where the leak checker cannot tell whose it is; this program's own code is checked for
 // leaks by the headless host's tests. Address and undefined-behaviour checks stay on.
-extern "C" int __lsan_is_turned_off() {
+extern "C" int __lsan_is_turned_off() {  // NOLINT(bugprone-reserved-identifier)
   return 1;
 }
