@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,13 +45,7 @@ pid_t spawn(const std::vector<std::string>& command, int out) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // A server left behind must not hold the test's output open.
-  if (out < 0)
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -78,9 +73,18 @@ std::string XSession::startOnce() {
     return "no pipe for Xvfb";
   // Xvfb writes the display number it took to the descriptor given.
   const int keep = dup(fds[1]);
-  xvfb = spawn({"Xvfb", "-displayfd", std::to_string(keep), "-screen", "0", "1024x900x24",
-                "-nolisten", "tcp", "-noreset"},
-               -1);
+  const std::string displayFd = std::to_string(keep);
+  xvfb = fork();
+  if (xvfb == 0) {
+    // The server ends with the test program, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1024x900x24",
+           "-nolisten", "tcp", "-noreset", nullptr);
+    _exit(127);
+  }
   close(keep);
   close(fds[1]);
   std::string number;
