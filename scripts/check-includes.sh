@@ -4,7 +4,9 @@
 # A folder may include its own headers and those of lower layers only, so the two libraries
 # never include each other, nothing below the tools includes a tool, no tool includes another,
 # and each of kly's layers includes only those below it. A header under an internal/ folder is
-# its library's own: only the files of the folder that holds internal/ include it.
+# its library's own: only the files of the folder that holds internal/ include it, and those of a
+# folder it names as built on its insides (the renderer paints with the view core's text engine;
+# the GTK host is the web view's engine).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -42,6 +44,8 @@ tools 13
 # Folders under tools/ that are libraries for every tool rather than a tool of their own; a tool
 # includes no other tool's files, lower or not.
 shared="tools/options tools/sim-world"
+# Folder whose internal/ headers another folder may include, as OWNER:FRIEND.
+friends="platform/ui/core:platform/ui/render platform/web:platform/ui/host/gtk"
 folders=()
 for folder in $(awk 'NF { print $1 }' <<<"$layers"); do
   [ -d "$folder" ] && folders+=("$folder")
@@ -50,8 +54,13 @@ done
 
 { grep -r -H -E --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
   "${folders[@]}" || true; } |
-  awk -v layers="$layers" -v shared="$shared" '
+  awk -v layers="$layers" -v shared="$shared" -v friends="$friends" '
     BEGIN {
+      n = split(friends, pairs, " ")
+      for (i = 1; i <= n; i++) {
+        split(pairs[i], pair, ":")
+        friendOf[pair[1] "/internal/", pair[2] "/"] = 1
+      }
       n = split(shared, names, " ")
       for (i = 1; i <= n; i++) isShared[names[i]] = 1
       n = split(layers, lines, "\n")
@@ -63,6 +72,14 @@ done
       for (folder in rank)
         if (index(path, folder "/") == 1 && length(folder) > length(best)) best = folder
       return best
+    }
+    function befriended(file, header, at,    owner, key, pair) {
+      owner = substr(header, 1, at) "internal/"
+      for (key in friendOf) {
+        split(key, pair, SUBSEP)
+        if (pair[1] == owner && index(file, pair[2]) == 1) return 1
+      }
+      return 0
     }
     function toolOf(path,    parts) {
       if (split(path, parts, "/") < 3 || parts[1] != "tools") return ""
@@ -79,7 +96,7 @@ done
         printf "%s includes %s: %s is not below %s\n", file, header, to, from > "/dev/stderr"
         failed = 1
       } else if ((at = index(header, "/internal/")) > 0 &&
-                 index(file, substr(header, 1, at)) != 1) {
+                 index(file, substr(header, 1, at)) != 1 && !befriended(file, header, at)) {
         printf "%s includes %s: it is internal to %s\n", file, header,
           substr(header, 1, at - 1) > "/dev/stderr"
         failed = 1

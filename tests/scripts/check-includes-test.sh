@@ -30,6 +30,8 @@ platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/bluez/internal/Blue
 DajoBase/Models/MHUser.cpp DajoBase/internal/JsonText.h passes
 KLYBLELibrary/KLYBLEManager.cpp platform/bluetooth/bluez/internal/BluezErrors.h fails
 tools/kly/main.cpp platform/bluetooth/bluez/internal/BluezErrors.h fails
+platform/ui/render/ViewRenderer.cpp platform/ui/core/internal/TextLayout.h passes
+platform/ui/controls/UIScrollView.cpp platform/ui/core/internal/TextLayout.h fails
 platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/bluez/BluezBackend.h fails
 platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/CBBackend.h passes
 KLYBLELibrary/KLYBLEManager.cpp DajoBase/Global.h fails

@@ -168,8 +168,8 @@ TEST_F(KlyGateway, ThreeChipsCarry256KiBEachAtOnce) {
   EXPECT_EQ(kly.end(SIGTERM), 143) << kly.error();
   for (const std::string chip : {"a", "b", "c"}) {
     EXPECT_EQ(of(kly, chip, "started").size(), 1u) << chip;
-    ASSERT_EQ(of(kly, chip, "end").size(), 1u) << chip;
-    EXPECT_EQ(of(kly, chip, "end")[0].value("status", 0), 143) << chip;
+    ASSERT_EQ(of(kly, chip, "error").size(), 1u) << chip;
+    EXPECT_EQ(of(kly, chip, "error")[0].value("status", 0), 143) << chip;
     ASSERT_EQ(of(kly, chip, "exited").size(), 1u) << chip;
     EXPECT_EQ(of(kly, chip, "exited")[0].value("status", 0), 143) << chip;
   }
