@@ -38,6 +38,7 @@ namespace kly {
 // acknowledged write path, whose chunks go out from a background worker that also calls the
 // write callbacks. The Bluetooth stack is platform::defaultBackend(), read when the manager
 // is created: choose it with platform::setDefaultBackend before the first getInstance().
+// Console lines go to standard error, or to the sink set with kly::setConsoleSink.
 class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
                                                  public platform::CBCentralManagerDelegate,
                                                  public platform::CBPeripheralDelegate,

@@ -293,11 +293,11 @@ TEST_F(DataPathTest, AReceivedValueIsLoggedWholeAndMirroredToTheConsoleWhenDebug
   manager->setIsDebug(true);
   ByteData value(30);
   std::iota(value.begin(), value.end(), std::uint8_t{0});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(chip->notify(SimBridgeChip::dataInUUID(), value));
   ASSERT_TRUE(runUntil([&] { return !observer->values.empty(); }));
-  std::fflush(stdout);
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::fflush(stderr);
+  const std::string console = testing::internal::GetCapturedStderr();
   manager->setIsDebug(false);
 
   const std::string message =
@@ -407,10 +407,10 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
        "写时未获度外设对象\n"},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(c.write());
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.console);
   }
   manager->setWriteWithoutMaxLen(0);
   EXPECT_FALSE(manager->writeData(bytes(10), peripheral, fff2, callbacks.callback()));
