@@ -123,6 +123,13 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
     debugPrint("写时未获取特征对象");
     return false;
   }
+  if ((characteristic->properties() & platform::CBCharacteristicPropertyWriteWithoutResponse) ==
+      0) {
+    // The link drops such writes without a word, so the chunks would vanish.
+    log("write refused: characteristic " + characteristic->UUID().UUIDString() +
+        " takes no writes without response");
+    return false;
+  }
   const auto queue = ensureWriteQueue();
   if (queue->operationCount() > kQueueLimit) {
     debugPrint("等待队列执行结束");

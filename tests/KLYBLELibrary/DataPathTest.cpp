@@ -392,11 +392,16 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   start();
   const auto peripheral = connect(*chip);
   const auto fff2 = characteristic(peripheral, "FFF2");
+  const auto fff3 = characteristic(peripheral, "FFF3");
+  const auto controlWrites = chip->receivedWrites().size();
   manager->setIsDebug(true);
+  manager->clearLog();
   struct Case {
     std::function<bool()> write;
     std::string console;
   };
+  const std::string kRefusedOnFFF3 =
+      "write refused: characteristic FFF3 takes no writes without response\n";
   const Case cases[] = {
       {[&] { return manager->writeData(bytes(10), nullptr, fff2, callbacks.callback()); },
        "写时未获度外设对象\n"},
@@ -405,6 +410,12 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
        "写时未获取特征对象\n"},
       {[&] { return manager->bx726xWrite(bytes(10), nullptr, fff2, callbacks.callback()); },
        "写时未获度外设对象\n"},
+      // The control channel takes writes with response only: chunks sent there without one
+      // would be dropped by the link, whichever path sends them.
+      {[&] { return manager->writeData(bytes(10), peripheral, fff3, callbacks.callback()); },
+       kRefusedOnFFF3},
+      {[&] { return manager->bx726xWrite(bytes(10), peripheral, fff3, callbacks.callback()); },
+       kRefusedOnFFF3},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -418,6 +429,8 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   EXPECT_EQ(callbacks.size(), 0u);
   EXPECT_EQ(manager->sendLength(), 0);
   EXPECT_TRUE(dataWrites(*chip).empty());
+  EXPECT_EQ(chip->receivedWrites().size(), controlWrites);
+  EXPECT_TRUE(logHas("write refused: characteristic FFF3 takes no writes without response"));
 }
 
 // Through the chip's real transmit buffer and UART: a small link fills the buffer at once, so
