@@ -4,6 +4,8 @@
 #   install-test.sh install BUILD PREFIX
 #   install-test.sh find-package shared|static PREFIX WORK CXX GENERATOR [FLAGS]
 #   install-test.sh pkg-config shared|static PREFIX WORK CXX [FLAGS]
+#   install-test.sh headers-compile PREFIX CXX
+#   install-test.sh headers-include PREFIX
 # FLAGS (sanitizer options) are given to the app's compile and link as they were to the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +33,32 @@ check_app() {  # check_app FORM APP PREFIX
     fail "linked to shared libraries of ours:"$'\n'"$needed"
   fi
 }
+
+# The standard headers that declare what an installed header names, so that it does not lean on
+# another header to bring them in: header, then the names.
+standard_headers="
+mutex mutex|lock_guard|unique_lock|scoped_lock|once_flag|call_once
+condition_variable condition_variable|condition_variable_any
+atomic atomic|atomic_flag
+thread thread|this_thread|jthread
+functional function
+memory shared_ptr|unique_ptr|weak_ptr|make_shared|make_unique|enable_shared_from_this
+optional optional|nullopt|nullopt_t
+string string|to_string
+string_view string_view
+vector vector
+map map|multimap
+unordered_map unordered_map
+set set
+deque deque
+array array
+span span|dynamic_extent
+variant variant|monostate|get_if|holds_alternative
+chrono chrono
+filesystem filesystem
+cstdint u?int(8|16|32|64)_t|u?intptr_t|u?int_least32_t
+cstddef size_t|ptrdiff_t|byte
+"
 
 mode=$1
 shift
@@ -76,7 +104,37 @@ case "$mode" in
         KLYBLELibrary DajoBase)
     LD_LIBRARY_PATH="$libdir" check_app "$form" "$work/app" "$prefix"
     ;;
+  headers-compile)
+    # Each header alone, and twice, in a file of its own: it brings everything it needs.
+    prefix=$1 cxx=$2
+    libdir=$(dirname "$(dirname "$(find "$prefix" -name KLYBLELibrary.pc)")")
+    # shellcheck disable=SC2207
+    cflags=($(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags KLYBLELibrary DajoBase))
+    export cxx
+    export cflags_text="${cflags[*]}"
+    failed=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort |
+      xargs -P 4 -I {} bash -c 'printf "#include \"%s\"\n#include \"%s\"\n" {} {} |
+        $cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror $cflags_text -x c++ - 2>&1 >/dev/null |
+        head -n 5 | sed "s|^|{}: |"')
+    [ -z "$failed" ] || fail "headers that do not compile on their own:"$'\n'"$failed"
+    ;;
+  headers-include)
+    prefix=$1
+    failed=""
+    while IFS= read -r header; do
+      code=$(sed 's|//.*||' "$prefix/include/$header")
+      while read -r include names; do
+        [ -n "$include" ] || continue
+        if grep -qE "std::($names)\b([^_:a-z]|$)" <<<"$code" &&
+          ! grep -qE "^#include <$include>" "$prefix/include/$header"; then
+          failed+="$header names std::$(grep -oE "std::($names)\b" <<<"$code" | head -n 1 |
+            cut -c6-) without including <$include>"$'\n'
+        fi
+      done <<<"$standard_headers"
+    done < <(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
+    [ -z "$failed" ] || fail "headers that lean on others for the standard library:"$'\n'"$failed"
+    ;;
   *)
-    fail "usage: install-test.sh install|find-package|pkg-config ..."
+    fail "usage: install-test.sh install|find-package|pkg-config|headers-compile|headers-include ..."
     ;;
 esac

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/UIScrollViewDelegate.h"
 #include "platform/ui/core/UIPanGestureRecognizer.h"

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIEdgeInsets.h"
