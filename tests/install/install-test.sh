@@ -4,11 +4,14 @@
 #   install-test.sh install BUILD PREFIX
 #   install-test.sh find-package shared|static PREFIX WORK CXX GENERATOR [FLAGS]
 #   install-test.sh pkg-config shared|static PREFIX WORK CXX [FLAGS]
+#   install-test.sh examples-find-package shared|static PREFIX WORK CXX GENERATOR [FLAGS]
+#   install-test.sh examples-pkg-config shared|static PREFIX WORK CXX [FLAGS]
 #   install-test.sh headers-compile PREFIX CXX
 #   install-test.sh headers-include PREFIX
 # FLAGS (sanitizer options) are given to the app's compile and link as they were to the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+examples=$(cd "$here/../../examples" && pwd)
 
 fail() {
   echo "$*" >&2
@@ -17,21 +20,77 @@ fail() {
 
 # The app's output, line by line, and how it was linked.
 check_app() {  # check_app FORM APP PREFIX
-  local form=$1 app=$2 prefix=$3 out needed
+  local form=$1 app=$2 prefix=$3 out
   out=$("$app") || fail "the app failed: $out"
   for line in "user 7 Ann" "decoding error caught" "bridge chip found"; do
     grep -qxF "$line" <<<"$out" || fail "the app did not print '$line':"$'\n'"$out"
   done
-  needed=$(readelf -d "$app" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  check_linking "$form" "$app" KLYBLELibrary DajoBase
+  # The shared library found its resources where it was installed.
   if [ "$form" = shared ]; then
-    grep -q '^libKLYBLELibrary\.so\.' <<<"$needed" || fail "not linked to the shared libraries"
-    grep -q '^libDajoBase\.so\.' <<<"$needed" || fail "not linked to the shared libraries"
-    # The shared library found its resources where it was installed.
     grep -qxF "resources $(realpath "$prefix")/share/KLYBLELibrary/Resources" <<<"$out" ||
       fail "resources not found in the prefix:"$'\n'"$out"
-  elif grep -qE '^lib(KLYBLELibrary|DajoBase|DajoKit|kly_platform_)' <<<"$needed"; then
-    fail "linked to shared libraries of ours:"$'\n'"$needed"
   fi
+}
+
+check_linking() {  # check_linking FORM PROGRAM LIBRARY...: shared to those of ours, or static
+  local form=$1 program=$2 needed library
+  shift 2
+  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  if [ "$form" = shared ]; then
+    for library in "$@"; do
+      grep -q "^lib$library\.so\." <<<"$needed" ||
+        fail "$(basename "$program") is not linked to the shared lib$library"
+    done
+  elif grep -qE '^lib(KLYBLELibrary|DajoBase|DajoKit|kly_platform_)' <<<"$needed"; then
+    fail "$(basename "$program") is linked to shared libraries of ours:"$'\n'"$needed"
+  fi
+}
+
+# Fails unless what a program printed on standard output is exactly the lines expected.
+expect_lines() {  # expect_lines NAME OUTPUT LINE...
+  local name=$1 out=$2 expected
+  shift 2
+  expected=$(printf '%s\n' "$@")
+  [ "$out" = "$expected" ] || fail "$name printed"$'\n'"$out"$'\n'"instead of"$'\n'"$expected"
+}
+
+# Every example in DIR, run on the simulated chip, with what it prints checked.
+check_examples() {  # check_examples FORM DIR WORK
+  local form=$1 dir=$2 work=$3 out id
+  check_linking "$form" "$dir/scan_and_connect" KLYBLELibrary
+  check_linking "$form" "$dir/user_store" DajoBase
+
+  out=$("$dir/scan_and_connect" 2>"$work/console") || fail "scan_and_connect failed: $out"
+  expect_lines scan_and_connect "$(sed '1s/ at -[0-9]* dBm$//' <<<"$out")" "found BX726-1" \
+    "connected to BX726-1" "service FFF0: FFF1 FFF2 FFF3" \
+    "write limits: 512 bytes with response, 244 without" "link ended: 已断开连接 (1001)"
+  # The manager's console line goes to standard error, not into the app's output.
+  grep -qxF "特征通道写长度:512 244" "$work/console" ||
+    fail "the manager's write limits are not on standard error: $(cat "$work/console")"
+
+  out=$("$dir/serial_port" 2>/dev/null) || fail "serial_port failed: $out"
+  expect_lines serial_port "$out" "manager's modem lines confirmed: 8700050001010103" \
+    "serial port: 9600 baud, 8 data bits, 1 stop bit, parity 2" \
+    "modem lines: flow 0, DTR 1, RTS 0" "status: changed 1, CTS 1, DSR 1, RI 1, DCD 1"
+
+  head -c 5000 /dev/urandom >"$work/file.bin"
+  out=$("$dir/send_file" "$work/file.bin" 2>/dev/null) || fail "send_file failed: $out"
+  expect_lines send_file "$out" "progress: 2048 / 5000 bytes handed to the link" \
+    "progress: 4096 / 5000 bytes handed to the link" \
+    "progress: 5000 / 5000 bytes handed to the link" "5000 bytes came back on FFF1"
+
+  # Two launches: the first signs in and stores, the second restores the same user and id.
+  rm -rf "$work/store"
+  out=$("$dir/user_store" "$work/store") || fail "user_store failed: $out"
+  id=$(sed -n 's/^device id \([0-9A-F]\{32\}\)$/\1/p' <<<"$out")
+  expect_lines "user_store's first launch" "$out" "signed in and stored user 42 Wang" \
+    "logged in: yes" "device id ${id:-(32 hexadecimal digits)}"
+  out=$("$dir/user_store" "$work/store") || fail "user_store failed: $out"
+  expect_lines "user_store's second launch" "$out" "restored user 42 Wang" "logged in: yes" \
+    "device id $id"
+  [ "$(stat -c %a "$work/store" "$work/store/dajo_current_user")" = $'700\n600' ] ||
+    fail "the store's folder and item are not private: $(ls -la "$work/store")"
 }
 
 # The standard headers that declare what an installed header names, so that it does not lean on
@@ -103,6 +162,35 @@ case "$mode" in
       $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "${static[@]}" --cflags --libs \
         KLYBLELibrary DajoBase)
     LD_LIBRARY_PATH="$libdir" check_app "$form" "$work/app" "$prefix"
+    ;;
+  examples-find-package)
+    form=$1 prefix=$2 work=$3/examples-find-package-$1 cxx=$4 generator=$5 flags=${6:-}
+    static=OFF
+    if [ "$form" = static ] && [ -n "$(find "$prefix" -name KLYSharedTargets.cmake)" ]; then
+      static=ON
+    fi
+    rm -rf "$work"
+    cmake -S "$examples" -B "$work/build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DCMAKE_PREFIX_PATH="$prefix" -DKLYBLE_USE_STATIC_LIBS=$static \
+      -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+    cmake --build "$work/build" >/dev/null
+    check_examples "$form" "$work/build" "$work"
+    ;;
+  examples-pkg-config)
+    form=$1 prefix=$2 work=$3/examples-pkg-config-$1 cxx=$4 flags=${5:-}
+    libdir=$(dirname "$(dirname "$(find "$prefix" -name KLYBLELibrary.pc)")")
+    static=()
+    [ "$form" = static ] && static=(--static)
+    rm -rf "$work"
+    mkdir -p "$work"
+    for source in "$examples"/*.cpp; do
+      package=KLYBLELibrary
+      ! grep -q '"DajoBase/' "$source" || package=DajoBase
+      # shellcheck disable=SC2046,SC2086
+      "$cxx" -std=c++20 -Wall -Wextra -Werror $flags "$source" -o "$work/$(basename "$source" .cpp)" \
+        $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "${static[@]}" --cflags --libs $package)
+    done
+    LD_LIBRARY_PATH="$libdir" check_examples "$form" "$work" "$work"
     ;;
   headers-compile)
     # Each header alone, and twice, in a file of its own: it brings everything it needs.
