@@ -23,16 +23,19 @@ install(TARGETS ${static} EXPORT KLYStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
 
-# Every header but those that only the libraries' own sources include.
-install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase ${KLY_EXPORT_HEADERS}/
+# Every header but those that only the libraries' own sources include; the API reference is
+# made from the same headers.
+set(KLY_PUBLIC_HEADER_FOLDERS platform KLYBLELibrary DajoKit DajoBase)
+set(KLY_PRIVATE_HEADERS AsyncConsoleSink.h ThreadNameFlag.h JsonText.h TextLayout.h BluezErrors.h)
+set(private_header_patterns "")
+foreach(header ${KLY_PRIVATE_HEADERS})
+  list(APPEND private_header_patterns PATTERN ${header} EXCLUDE)
+endforeach()
+install(DIRECTORY ${KLY_PUBLIC_HEADER_FOLDERS} ${KLY_EXPORT_HEADERS}/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h"
   PATTERN Resources EXCLUDE
-  PATTERN AsyncConsoleSink.h EXCLUDE
-  PATTERN ThreadNameFlag.h EXCLUDE
-  PATTERN JsonText.h EXCLUDE
-  PATTERN TextLayout.h EXCLUDE
-  PATTERN BluezErrors.h EXCLUDE)
+  ${private_header_patterns})
 install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary
   COMPONENT runtime)
 

@@ -25,7 +25,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
   python3-serial
-  help2man pkg-config dpkg-dev file
+  help2man pkg-config dpkg-dev file doxygen
 )
 
 install_packages() {

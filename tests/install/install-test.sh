@@ -130,6 +130,11 @@ case "$mode" in
     missing=$(cd "$prefix/include" && grep -rhoE '^#include "[^"]+"' . | sed 's/.*"\(.*\)"/\1/' |
       sort -u | while read -r header; do [ -f "$header" ] || echo "$header"; done)
     [ -z "$missing" ] || fail "installed headers include headers not installed: $missing"
+    # The API reference, with the headers' comments as its text.
+    reference=$prefix/share/doc/klyble-dev/api
+    [ -f "$reference/index.html" ] || fail "no API reference in $reference"
+    grep -q "takes no such writes is refused at once" "$reference/classkly_1_1KLYBLEManager.html" ||
+      fail "the API reference lacks the text of KLYBLEManager.h's comments"
     # kly runs from wherever the prefix is, finding the libraries beside it.
     version=$("$prefix/bin/kly" --version) || fail "the installed kly does not run"
     [[ $version == "kly "* ]] || fail "kly --version printed '$version'"
