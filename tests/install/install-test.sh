@@ -6,6 +6,7 @@
 #   install-test.sh pkg-config shared|static PREFIX WORK CXX [FLAGS]
 #   install-test.sh examples-find-package shared|static PREFIX WORK CXX GENERATOR [FLAGS]
 #   install-test.sh examples-pkg-config shared|static PREFIX WORK CXX [FLAGS]
+#   install-test.sh readme README PREFIX WORK CXX [FLAGS]
 #   install-test.sh headers-compile PREFIX CXX
 #   install-test.sh headers-include PREFIX
 # FLAGS (sanitizer options) are given to the app's compile and link as they were to the build.
@@ -197,6 +198,53 @@ case "$mode" in
     done
     LD_LIBRARY_PATH="$libdir" check_examples "$form" "$work" "$work"
     ;;
+  readme)
+    # The README's C++ blocks: a whole program is built, and run as ./app when a text block
+    # right after it shows the command and what it prints; a piece shown so must be in an
+    # example word for word, and that example is run.
+    readme=$1 prefix=$2 work=$3/readme cxx=$4 flags=${5:-}
+    libdir=$(dirname "$(dirname "$(find "$prefix" -name KLYBLELibrary.pc)")")
+    rm -rf "$work"
+    mkdir -p "$work"
+    awk -v dir="$work" '
+      /^```cpp$/ { n++; block = dir "/block" n ".cpp"; kind = "cpp"; last = ""; next }
+      /^```text$/ && last == "cpp" { block = dir "/block" n ".txt"; kind = "text"; next }
+      /^```/ { last = (kind == "cpp") ? "cpp" : ""; kind = ""; next }
+      kind != "" { print > block; next }
+      NF { last = "" }' "$readme"
+    built=""
+    for block in "$work"/block*.cpp; do
+      [ -e "$block" ] || fail "no C++ blocks in $readme"
+      shown=${block%.cpp}.txt
+      if grep -q '^int main' "$block"; then
+        source=$block name=app
+      elif [ ! -f "$shown" ]; then
+        continue
+      else
+        source=""
+        for example in "$examples"/*.cpp; do
+          [[ "$(cat "$example")" == *"$(cat "$block")"* ]] && source=$example
+        done
+        [ -n "$source" ] || fail "a C++ piece of the README is in no example:"$'\n'"$(cat "$block")"
+        name=$(basename "$source" .cpp)
+      fi
+      if [[ " $built " != *" $name "* ]]; then
+        # shellcheck disable=SC2046,SC2086
+        "$cxx" -std=c++20 -Wall -Wextra -Werror $flags -x c++ "$source" -o "$work/$name" \
+          $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs KLYBLELibrary DajoBase) ||
+          fail "the README's $name does not build"
+        built+=" $name"
+      fi
+      [ -f "$shown" ] || continue
+      [ "$(head -n 1 "$shown")" = "\$ ./$name" ] ||
+        fail "the README shows '$(head -n 1 "$shown")' after the code of $name"
+      out=$(cd "$work" && LD_LIBRARY_PATH="$libdir" "./$name" 2>/dev/null) ||
+        fail "the README's $name failed: $out"
+      expected=$(tail -n +2 "$shown")
+      [ "$out" = "$expected" ] ||
+        fail "the README's $name printed"$'\n'"$out"$'\n'"where the README shows"$'\n'"$expected"
+    done
+    ;;
   headers-compile)
     # Each header alone, and twice, in a file of its own: it brings everything it needs.
     prefix=$1 cxx=$2
@@ -228,6 +276,6 @@ case "$mode" in
     [ -z "$failed" ] || fail "headers that lean on others for the standard library:"$'\n'"$failed"
     ;;
   *)
-    fail "usage: install-test.sh install|find-package|pkg-config|headers-compile|headers-include ..."
+    fail "usage: install-test.sh install|find-package|pkg-config|examples-find-package|examples-pkg-config|readme|headers-compile|headers-include ..."
     ;;
 esac
