@@ -133,7 +133,7 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
     // The link drops such writes without a word, so the chunks would vanish.
     log("write refused: characteristic " + characteristic->UUID().UUIDString() +
         " takes no writes without response");
-    return false;
+    return refuse(KLYBLEWriteRefused::Reason::notWritableWithoutResponse);
   }
   const auto queue = ensureWriteQueue();
   if (queue->operationCount() > kQueueLimit) {

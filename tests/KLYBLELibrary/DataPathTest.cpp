@@ -604,6 +604,10 @@ TEST_F(DataPathTest, RefusedWritesAndAppliedStatusPacketsAreEvents) {
       {[&] { return manager->bx726xWrite(bytes(10), peripheral, nullptr); },
        Reason::noCharacteristic},
       {[&] {
+         return manager->writeData(bytes(10), peripheral, characteristic(peripheral, "FFF3"));
+       },
+       Reason::notWritableWithoutResponse},
+      {[&] {
          manager->setWriteWithoutMaxLen(0);
          return manager->writeData(bytes(10), peripheral, fff2);
        },
