@@ -79,7 +79,9 @@ check_examples() {  # check_examples FORM DIR WORK
   out=$("$dir/send_file" "$work/file.bin" 2>/dev/null) || fail "send_file failed: $out"
   expect_lines send_file "$out" "progress: 2048 / 5000 bytes handed to the link" \
     "progress: 4096 / 5000 bytes handed to the link" \
-    "progress: 5000 / 5000 bytes handed to the link" "5000 bytes came back on FFF1"
+    "progress: 4880 / 5000 bytes handed to the link" \
+    "progress: 5000 / 5000 bytes handed to the link" "all acknowledged up to 5000 bytes" \
+    "5000 bytes came back on FFF1"
 
   # Two launches: the first signs in and stores, the second restores the same user and id.
   rm -rf "$work/store"
