@@ -23,10 +23,10 @@ install(TARGETS ${static} EXPORT KLYStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
 
-# Every header but those that only the libraries' own sources include; the API reference is
-# made from the same headers.
+# Every header but those that only the libraries' own sources include (by file name, or an
+# internal/ folder); the API reference is made from the same headers.
 set(KLY_PUBLIC_HEADER_FOLDERS platform KLYBLELibrary DajoKit DajoBase)
-set(KLY_PRIVATE_HEADERS AsyncConsoleSink.h ThreadNameFlag.h JsonText.h TextLayout.h BluezErrors.h)
+set(KLY_PRIVATE_HEADERS AsyncConsoleSink.h ThreadNameFlag.h JsonText.h BluezErrors.h internal)
 set(private_header_patterns "")
 foreach(header ${KLY_PRIVATE_HEADERS})
   list(APPEND private_header_patterns PATTERN ${header} EXCLUDE)
