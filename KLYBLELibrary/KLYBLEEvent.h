@@ -53,7 +53,7 @@ struct KLYBLETimeout {
 // manager now holds (while it is true, the app should wait before writing). Main thread.
 struct KLYBLEStatusApplied {
   ModemNotifyItem status;
-  bool sendBufferFull;
+  bool sendBufferFull = false;
 };
 
 using KLYBLEEvent =
