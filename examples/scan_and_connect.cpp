@@ -51,7 +51,7 @@ class App : public kly::BLEAssistDelegate {
 };
 
 int main() {
-  // A simulated bridge chip to talk to; on real hardware, leave these three lines out.
+  // A simulated bridge chip to talk to; on real hardware, set the BlueZ backend instead.
   auto radio = std::make_shared<platform::SimRadio>();
   radio->addPeripheral(std::make_shared<platform::SimBridgeChip>("BX726-1"));
   platform::setDefaultBackend(radio);
