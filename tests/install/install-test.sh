@@ -56,6 +56,49 @@ expect_lines() {  # expect_lines NAME OUTPUT LINE...
   [ "$out" = "$expected" ] || fail "$name printed"$'\n'"$out"$'\n'"instead of"$'\n'"$expected"
 }
 
+# Waits until FILE holds LINE, at most about ten seconds.
+await_line() {  # await_line FILE LINE
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    grep -qxF "$2" "$1" && return 0
+    sleep 0.1
+  done
+  fail "devices_window did not print '$2':"$'\n'"$(cat "$1")"
+}
+
+# The window example on a private X server, driven as a user would: pull the list down, tap a
+# chip, choose Quit in its menu.
+check_window_example() {  # check_window_example DIR WORK
+  local dir=$1 work=$2
+  [ -x "$dir/devices_window" ] || return 0
+  if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+    [ "${CI:-}" != true ] || fail "xvfb-run and xdotool are needed (packages xvfb, xdotool)"
+    echo "devices_window not run: no xvfb-run or xdotool"
+    return 0
+  fi
+  xvfb-run -a -s "-screen 0 400x700x24" bash -c '
+    set -u
+    app=$1 out=$2
+    "$app" >"$out" 2>"$out.stderr" &
+    pid=$!
+    source "$3"
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "KLY devices" | head -n 1)
+    [ -n "$id" ] || fail "devices_window showed no window"
+    await_line "$out" "found: BX726-A"
+    await_line "$out" "found: BX726-B"
+    xdotool mousemove --window "$id" 180 150 mousedown 1 mousemove --window "$id" 180 220 \
+      mousemove --window "$id" 180 330 mouseup 1
+    await_line "$out" "refreshed: 2 bridge chips"
+    xdotool mousemove --window "$id" 100 66 click 1
+    await_line "$out" "menu opened for BX726-A"
+    xdotool mousemove --window "$id" 187 160 click 1
+    timeout 10 tail --pid="$pid" -f /dev/null || fail "devices_window did not end after Quit"
+    wait "$pid" || fail "devices_window failed: $(cat "$out.stderr")"
+  ' _ "$dir/devices_window" "$work/window.out" "$work/window-helpers.sh"
+  expect_lines devices_window "$(sort "$work/window.out")" "found: BX726-A" "found: BX726-B" \
+    "menu opened for BX726-A" "menu: 退出 Quit" "refreshed: 2 bridge chips"
+}
+
 # Every example in DIR, run on the simulated chip, with what it prints checked.
 check_examples() {  # check_examples FORM DIR WORK
   local form=$1 dir=$2 work=$3 out id
@@ -94,6 +137,9 @@ check_examples() {  # check_examples FORM DIR WORK
     "device id $id"
   [ "$(stat -c %a "$work/store" "$work/store/dajo_current_user")" = $'700\n600' ] ||
     fail "the store's folder and item are not private: $(ls -la "$work/store")"
+
+  declare -f fail await_line >"$work/window-helpers.sh"
+  check_window_example "$dir" "$work"
 }
 
 # The standard headers that declare what an installed header names, so that it does not lean on
@@ -194,6 +240,10 @@ case "$mode" in
     for source in "$examples"/*.cpp; do
       package=KLYBLELibrary
       ! grep -q '"DajoBase/' "$source" || package=DajoBase
+      if grep -q '"platform/ui/host/' "$source"; then
+        [ -f "$libdir/pkgconfig/KLYWindowHost.pc" ] || continue
+        package="KLYWindowHost DajoBase KLYBLELibrary"
+      fi
       # shellcheck disable=SC2046,SC2086
       "$cxx" -std=c++20 -Wall -Wextra -Werror $flags "$source" -o "$work/$(basename "$source" .cpp)" \
         $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "${static[@]}" --cflags --libs $package)
