@@ -3,13 +3,8 @@
 find_package(Doxygen REQUIRED)
 
 set(KLY_API_REFERENCE_DIR ${PROJECT_BINARY_DIR}/api-reference)
-list(TRANSFORM KLY_PUBLIC_HEADER_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE inputs)
-list(JOIN inputs " " KLY_API_INPUT)
-set(excludes */Resources/*)
-foreach(private ${KLY_PRIVATE_HEADERS})
-  list(APPEND excludes */${private} */${private}/*)
-endforeach()
-list(JOIN excludes " " KLY_API_EXCLUDE)
+list(SORT KLY_PUBLIC_HEADERS)
+list(JOIN KLY_PUBLIC_HEADERS " " KLY_API_INPUT)
 set(KLY_API_STRIP ${PROJECT_SOURCE_DIR})
 # The export macros mark a declaration for the linker; the reference shows it without them.
 get_property(libraries GLOBAL PROPERTY KLY_STATIC_TARGETS)
@@ -21,13 +16,11 @@ foreach(library ${libraries})
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
 
-file(GLOB_RECURSE headers CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/KLYBLELibrary/*.h
-  ${PROJECT_SOURCE_DIR}/DajoKit/*.h ${PROJECT_SOURCE_DIR}/DajoBase/*.h)
 add_custom_command(OUTPUT ${KLY_API_REFERENCE_DIR}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KLY_API_REFERENCE_DIR}
   COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/Doxyfile
-  DEPENDS ${headers} ${PROJECT_BINARY_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/docs/api/doc-comments.sed
+  DEPENDS ${KLY_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/Doxyfile
+    ${PROJECT_SOURCE_DIR}/docs/api/doc-comments.sed
   COMMENT "Making the API reference from the headers"
   VERBATIM)
 add_custom_target(api-reference ALL DEPENDS ${KLY_API_REFERENCE_DIR}/html/index.html)

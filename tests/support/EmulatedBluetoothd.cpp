@@ -1,4 +1,4 @@
-#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
+#include "tests/support/EmulatedBluetoothd.h"
 
 #include <fcntl.h>
 #include <poll.h>
