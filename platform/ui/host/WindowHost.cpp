@@ -21,7 +21,6 @@ WindowHost::WindowHost(std::shared_ptr<UIWindow> window, CGSize size, CGFloat sc
     : window_(std::move(window)),
       size_(size),
       scale_(scale),
-      frameKind_(frame),
       frame_(blankFrame(size, scale)) {
   if (!window_)
     window_ = std::make_shared<UIWindow>(CGRect{{}, size});

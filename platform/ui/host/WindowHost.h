@@ -70,7 +70,6 @@ class PLATFORM_UI_HOST_EXPORT WindowHost : private UIWindowHost {
   std::shared_ptr<UIWindow> window_;
   CGSize size_;
   CGFloat scale_;
-  Frame frameKind_;
   RenderedImage frame_;
   bool needsUpdate_ = false;
   bool pointerIsDown_ = false;
