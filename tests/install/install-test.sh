@@ -71,6 +71,10 @@ await_line() {  # await_line FILE LINE
 check_window_example() {  # check_window_example DIR WORK
   local dir=$1 work=$2
   [ -x "$dir/devices_window" ] || return 0
+  if [[ ${flags:-} == *thread* ]]; then
+    echo "devices_window not run: ThreadSanitizer cannot follow GLib's threads"
+    return 0
+  fi
   if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
     [ "${CI:-}" != true ] || fail "xvfb-run and xdotool are needed (packages xvfb, xdotool)"
     echo "devices_window not run: no xvfb-run or xdotool"
