@@ -71,8 +71,10 @@ await_line() {  # await_line FILE LINE
 check_window_example() {  # check_window_example DIR WORK
   local dir=$1 work=$2
   [ -x "$dir/devices_window" ] || return 0
-  if [[ ${flags:-} == *thread* ]]; then
-    echo "devices_window not run: ThreadSanitizer cannot follow GLib's threads"
+  # Under the sanitizers GTK is not ours to judge: ThreadSanitizer cannot follow GLib's threads,
+  # and the leak checker cannot name a module GTK unloads, which keeps a block it allocated.
+  if [ -n "${flags:-}" ]; then
+    echo "devices_window not run in a sanitizer build ($flags)"
     return 0
   fi
   if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
