@@ -22,6 +22,15 @@ namespace dajo {
 // credentials. Every member is created on first access, once, safely from any thread; after
 // that the app reads and writes them without a lock, from the main thread. No key or address
 // has a built-in value: the app supplies them at run time.
+//
+// Where the user and the identifier are kept: platform::SecretStore, opened anew by every
+// operation with platform::SecretStore::settings() (platform/store/SecretStoreSettings.h), which
+// the app sets at start, before the first readUser(). By default (Backend::automatic) that is
+// the desktop's Secret Service when one on the session bus can store, and otherwise private
+// files: one per item in $XDG_DATA_HOME/dajo/keychain (~/.local/share/dajo/keychain), the folder
+// 0700 and each file 0600, replaced whole on every save (platform/store/FileSecretStore.h).
+// Without a keyring and without a home folder there is nowhere to keep them: saveUser() returns
+// false and saveUUIDToKeyChain() makes a new identifier at every call.
 class DAJOBASE_EXPORT Global {
  public:
   Global() = delete;

@@ -34,6 +34,9 @@ struct KLYBLEWriteRefused {
     noCharacteristic,
     queueFull,     // more operations queued than the path holds
     noWriteLimit,  // the bridge's transmit channel has not been found
+    // The characteristic takes no writes without response (the control channel FFF3 is one),
+    // which the link would drop without a word.
+    notWritableWithoutResponse,
   };
   Reason reason = Reason::noData;
 };

@@ -128,6 +128,13 @@ bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const Peripheral
     debugPrint("写时未获取特征对象");
     return refuse(KLYBLEWriteRefused::Reason::noCharacteristic);
   }
+  if ((characteristic->properties() & platform::CBCharacteristicPropertyWriteWithoutResponse) ==
+      0) {
+    // The link drops such writes without a word, so the chunks would vanish.
+    log("write refused: characteristic " + characteristic->UUID().UUIDString() +
+        " takes no writes without response");
+    return refuse(KLYBLEWriteRefused::Reason::notWritableWithoutResponse);
+  }
   const auto queue = ensureWriteQueue();
   if (queue->operationCount() > kQueueLimit) {
     debugPrint("等待队列执行结束");

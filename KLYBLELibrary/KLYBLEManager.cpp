@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "KLYBLELibrary/CmdUtils.h"
+#include "KLYBLELibrary/ConsoleSink.h"
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
 #include "platform/bluetooth/CBManagerState.h"
@@ -43,10 +44,6 @@ const platform::CBUUID& uuidFFF3() {
 
 // "HH:mm:ss:" before every message of the log.
 constexpr std::size_t kStampLength = 9;
-
-void printToConsole(std::string_view text) {
-  std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-}
 
 }  // namespace
 
@@ -288,7 +285,7 @@ void KLYBLEManager::peripheralDidDiscoverCharacteristicsForServiceError(
       writeWithoutMaxLen_.store(static_cast<std::int64_t>(
           peripheral->maximumWriteValueLengthForType(CBCharacteristicWriteType::withoutResponse)));
       // Shown whatever the debug switch says: the limits size every chunk.
-      printToConsole(platform::formatWithDescriptions(
+      writeConsoleLine(platform::formatWithDescriptions(
           "特征通道写长度:%@ %@", writeWithMaxLen_.load(), writeWithoutMaxLen_.load()));
     } else if (uuid == uuidFFF3()) {
       peripheralNotifySetNotifyForChar(peripheral, characteristic);
@@ -409,7 +406,7 @@ void KLYBLEManager::log(std::string_view message) {
 
 void KLYBLEManager::debugPrint(std::string_view message) const {
   if (isDebug_.load()) {
-    printToConsole(message);
+    writeConsoleLine(message);
   }
 }
 

@@ -41,6 +41,7 @@ namespace kly {
 // acknowledged write path, whose chunks go out from a background worker that also calls the
 // write callbacks. The Bluetooth stack is platform::defaultBackend(), read when the manager
 // is created: choose it with platform::setDefaultBackend before the first getInstance().
+// Console lines go to standard error, or to the sink set with kly::setConsoleSink.
 class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_this<KLYBLEManager>,
                                                  public platform::CBCentralManagerDelegate,
                                                  public platform::CBPeripheralDelegate,
@@ -92,7 +93,10 @@ class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_
   bool writeData(const platform::ByteData& data, const PeripheralPtr& peripheral,
                  const CharacteristicPtr& characteristic, const WriteCallBack& writeCallBack = {});
   // The acknowledged path: link-sized chunks from the write worker, each reported to the
-  // callback on that worker. Returns false when nothing was queued.
+  // callback on that worker. Returns false when nothing was queued. Most chunks go without
+  // response, so a characteristic that takes no such writes is refused at once, with a log
+  // line: the bridge's control channel FFF3 is one. Control frames (CmdUtils) go to FFF3 with
+  // CBPeripheral::writeValue and a write with response, and the reply arrives on FFF3.
   bool bx726xWrite(const platform::ByteData& data, const PeripheralPtr& peripheral,
                    const CharacteristicPtr& characteristic,
                    const WriteCallBack& writeCallBack = {});

@@ -24,7 +24,9 @@ install(TARGETS ${static} EXPORT KLYStaticTargets
 install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
 
 # The headers of every library built: those of the folders its sources are in, with its
-# export header; those under an internal/ folder only its own sources include.
+# export header; those under an internal/ folder only its own sources include. The API
+# reference is made from the same headers (KLY_PUBLIC_HEADERS).
+set(KLY_PUBLIC_HEADERS "")
 get_property(libraries GLOBAL PROPERTY KLY_LIBRARIES)
 foreach(library ${libraries})
   get_target_property(sources ${library}_objects SOURCES)
@@ -44,6 +46,7 @@ foreach(library ${libraries})
     if(headers AND NOT header_folder MATCHES "(^|/)internal$")
       install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_folder}
         COMPONENT development)
+      list(APPEND KLY_PUBLIC_HEADERS ${headers})
     endif()
   endforeach()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${library_dir})
@@ -89,3 +92,8 @@ kly_pkgconfig(KLYBLELibrary "BLE serial link to BLE-to-UART bridge chips"
 kly_pkgconfig(DajoBase "App base: signed-in user store, settings, logger, records, views, screens"
   "DajoBase;DajoKit;platform_web;platform_ui_screens;platform_ui_controls;platform_ui_core;platform_store;platform_foundation"
   "nlohmann_json;spdlog" "${pc_text_engine};libsecret-1;liburiparser")
+if(KLY_WITH_GTK)
+  kly_pkgconfig(KLYWindowHost "A window's views in a desktop window (GTK 4)"
+    "platform_ui_host_gtk;platform_ui_host;platform_ui_render;platform_ui_core;platform_foundation"
+    "" "gtk4;${pc_text_engine}")
+endif()

@@ -26,7 +26,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
   python3-serial libtomlplusplus-dev
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth xdotool imagemagick
-  help2man pkg-config dpkg-dev file
+  help2man pkg-config dpkg-dev file doxygen
 )
 
 install_packages() {

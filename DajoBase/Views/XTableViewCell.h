@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "DajoBase/Export.h"
 #include "platform/ui/controls/UITableViewCell.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Export.h"

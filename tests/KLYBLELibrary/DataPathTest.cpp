@@ -295,11 +295,11 @@ TEST_F(DataPathTest, AReceivedValueIsLoggedWholeAndMirroredToTheConsoleWhenDebug
   manager->setIsDebug(true);
   ByteData value(30);
   std::iota(value.begin(), value.end(), std::uint8_t{0});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(chip->notify(SimBridgeChip::dataInUUID(), value));
   ASSERT_TRUE(runUntil([&] { return !observer->values.empty(); }));
-  std::fflush(stdout);
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::fflush(stderr);
+  const std::string console = testing::internal::GetCapturedStderr();
   manager->setIsDebug(false);
 
   const std::string message =
@@ -394,11 +394,16 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   start();
   const auto peripheral = connect(*chip);
   const auto fff2 = characteristic(peripheral, "FFF2");
+  const auto fff3 = characteristic(peripheral, "FFF3");
+  const auto controlWrites = chip->receivedWrites().size();
   manager->setIsDebug(true);
+  manager->clearLog();
   struct Case {
     std::function<bool()> write;
     std::string console;
   };
+  const std::string kRefusedOnFFF3 =
+      "write refused: characteristic FFF3 takes no writes without response\n";
   const Case cases[] = {
       {[&] { return manager->writeData(bytes(10), nullptr, fff2, callbacks.callback()); },
        "写时未获度外设对象\n"},
@@ -407,12 +412,18 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
        "写时未获取特征对象\n"},
       {[&] { return manager->bx726xWrite(bytes(10), nullptr, fff2, callbacks.callback()); },
        "写时未获度外设对象\n"},
+      // The control channel takes writes with response only: chunks sent there without one
+      // would be dropped by the link, whichever path sends them.
+      {[&] { return manager->writeData(bytes(10), peripheral, fff3, callbacks.callback()); },
+       kRefusedOnFFF3},
+      {[&] { return manager->bx726xWrite(bytes(10), peripheral, fff3, callbacks.callback()); },
+       kRefusedOnFFF3},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(c.write());
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.console);
   }
   manager->setWriteWithoutMaxLen(0);
   EXPECT_FALSE(manager->writeData(bytes(10), peripheral, fff2, callbacks.callback()));
@@ -420,6 +431,8 @@ TEST_F(DataPathTest, RefusedWritesSaySoAndCallNothing) {
   EXPECT_EQ(callbacks.size(), 0u);
   EXPECT_EQ(manager->sendLength(), 0);
   EXPECT_TRUE(dataWrites(*chip).empty());
+  EXPECT_EQ(chip->receivedWrites().size(), controlWrites);
+  EXPECT_TRUE(logHas("write refused: characteristic FFF3 takes no writes without response"));
 }
 
 // Through the chip's real transmit buffer and UART: a small link fills the buffer at once, so
@@ -592,6 +605,10 @@ TEST_F(DataPathTest, RefusedWritesAndAppliedStatusPacketsAreEvents) {
       {[&] { return manager->writeData({}, peripheral, fff2); }, Reason::noData},
       {[&] { return manager->bx726xWrite(bytes(10), peripheral, nullptr); },
        Reason::noCharacteristic},
+      {[&] {
+         return manager->writeData(bytes(10), peripheral, characteristic(peripheral, "FFF3"));
+       },
+       Reason::notWritableWithoutResponse},
       {[&] {
          manager->setWriteWithoutMaxLen(0);
          return manager->writeData(bytes(10), peripheral, fff2);

@@ -4,6 +4,7 @@
 #include <regex>
 #include <thread>
 
+#include "KLYBLELibrary/ConsoleSink.h"
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "platform/bluetooth/CBManagerState.h"
 #include "tests/KLYBLELibrary/ManagerFixture.h"
@@ -142,19 +143,37 @@ TEST_F(ManagerRoadTest, ConnectStartsWithAFreshLogAndNeedsAPeripheral) {
 TEST_F(ManagerRoadTest, TheConsoleGetsTheWriteLimitsAlwaysAndTheLogOnlyWhenDebugging) {
   start();
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   connect(*chip);
   std::fflush(stdout);
-  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find("特征通道写长度:512 244\n"), std::string::npos) << console;
   EXPECT_EQ(console.find("连接成功"), std::string::npos) << console;
 
   manager->setIsDebug(true);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   manager->disconnect(nullptr);
-  std::fflush(stdout);
-  console = testing::internal::GetCapturedStdout();
+  console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(console, "没有连接的外设\n");
   EXPECT_TRUE(logHas("没有连接的外设"));
+}
+
+TEST_F(ManagerRoadTest, AConsoleSinkTakesTheLinesUntilItIsTakenAway) {
+  std::vector<std::string> lines;
+  setConsoleSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  start();
+  manager->setIsDebug(true);
+  testing::internal::CaptureStderr();
+  manager->disconnect(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(lines, std::vector<std::string>{"没有连接的外设"});
+
+  setConsoleSink({});
+  testing::internal::CaptureStderr();
+  manager->disconnect(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "没有连接的外设\n");
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 class ManagerConnectionTest : public ManagerRoadTest {

@@ -42,7 +42,8 @@ grep -qE '/libKLYBLELibrary\.so\.[0-9.]+$' <<<"$files" || fail "klyble lacks the
 ! grep -qE '\.h$|\.a$|\.so$|\.pc$|cmake' <<<"$files" || fail "klyble holds development files"
 files=$(dpkg-deb -c "$development" | awk '{ print $6 }')
 for pattern in '/include/KLYBLELibrary/KLYBLEManager\.h$' '/libDajoBase\.a$' '/libDajoBase\.so$' \
-  '/pkgconfig/KLYBLELibrary\.pc$' '/cmake/DajoBase/DajoBaseConfig\.cmake$'; do
+  '/pkgconfig/KLYBLELibrary\.pc$' '/cmake/DajoBase/DajoBaseConfig\.cmake$' \
+  '/share/doc/klyble-dev/api/classkly_1_1KLYBLEManager\.html$'; do
   grep -qE "$pattern" <<<"$files" || fail "klyble-dev lacks $pattern"
 done
 ! grep -qE '\.so\.[0-9]' <<<"$files" || fail "klyble-dev holds runtime libraries"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/controls/UIScrollViewRefresh.h"
 
 namespace platform {
 
@@ -55,7 +56,7 @@ void UIScrollView::handlePan(const UIPanGestureRecognizer& pan) {
       CGPoint offset = dragStartOffset_;
       if (most.x > 0)
         offset.x -= pan.translation().x;
-      if (most.y > 0)
+      if (most.y > 0 || (bounces_ && alwaysBounceVertical_))
         offset.y -= pan.translation().y;
       setContentOffset(bounces_ ? offset : settled(offset));
       break;
@@ -76,6 +77,8 @@ void UIScrollView::endDragging() {
   decelerating_ = true;
   if (auto delegate = scrollDelegate())
     delegate->scrollViewDidEndDragging(*this, true);
+  if (const auto header = installedRefreshHeader(*this))
+    header->pull(-contentOffset().y);
   RunLoop::main().post([weak = weak_from_this()] {
     const auto view = std::static_pointer_cast<UIScrollView>(weak.lock());
     if (!view || !view->decelerating_)

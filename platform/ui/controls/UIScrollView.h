@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/controls/Export.h"
 #include "platform/ui/controls/UIScrollViewDelegate.h"
 #include "platform/ui/core/UIPanGestureRecognizer.h"
@@ -9,10 +11,11 @@ namespace platform {
 
 // A view whose bounds origin, the content offset, moves under a dragging finger (its own pan
 // recognizer, which takes the touch from the views inside once it begins). An axis scrolls
-// when the content is larger than the view along it. Past the ends the content follows the
-// finger when the view bounces and stops at the end otherwise; after the finger lifts it
-// settles back within the ends and the deceleration ends on the next turn of the main run loop.
-// Its content is clipped to its bounds.
+// when the content is larger than the view along it, and the vertical one also when the view
+// always bounces vertically. Past the ends the content follows the finger when the view bounces
+// and stops at the end otherwise; after the finger lifts, a refresh header pulled down far
+// enough starts refreshing, and the content settles back within the ends, the deceleration
+// ending on the next turn of the main run loop. Its content is clipped to its bounds.
 class PLATFORM_UI_CONTROLS_EXPORT UIScrollView : public UIView {
  public:
   explicit UIScrollView(const CGRect& frame = {});
@@ -25,6 +28,10 @@ class PLATFORM_UI_CONTROLS_EXPORT UIScrollView : public UIView {
   void setContentSize(CGSize size) { contentSize_ = size; }
   bool bounces() const { return bounces_; }
   void setBounces(bool bounces) { bounces_ = bounces; }
+  // A vertical drag moves content no taller than the view too (while it bounces); a refresh
+  // header, which must be pullable over a short list, turns it on.
+  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+  void setAlwaysBounceVertical(bool always) { alwaysBounceVertical_ = always; }
   bool isScrollEnabled() const { return panGestureRecognizer_->isEnabled(); }
   void setScrollEnabled(bool enabled) { panGestureRecognizer_->setEnabled(enabled); }
   bool showsVerticalScrollIndicator() const { return showsVerticalScrollIndicator_; }
@@ -49,6 +56,7 @@ class PLATFORM_UI_CONTROLS_EXPORT UIScrollView : public UIView {
   std::shared_ptr<UIPanGestureRecognizer> panGestureRecognizer_;
   CGSize contentSize_;
   bool bounces_ = true;
+  bool alwaysBounceVertical_ = false;
   bool showsVerticalScrollIndicator_ = true;
   bool dragging_ = false;
   bool decelerating_ = false;

@@ -34,6 +34,8 @@ std::shared_ptr<RefreshHeader> installedRefreshHeader(const UIScrollView& scroll
 }
 
 void installRefreshHeader(UIScrollView& scrollView, std::shared_ptr<RefreshHeader> header) {
+  if (header)
+    scrollView.setAlwaysBounceVertical(true);
   install(scrollView, std::move(header), -RefreshHeader::kHeight);
 }
 

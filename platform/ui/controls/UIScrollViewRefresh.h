@@ -11,7 +11,8 @@ namespace platform {
 
 // The refresh slots of a scrolling view: one header above its content and one footer below.
 // Setting a slot installs the control as a subview (replacing the one there, null empties it);
-// reading gives the installed control or null.
+// reading gives the installed control or null. A header makes the view always bounce
+// vertically, so that a short list can be pulled down too.
 PLATFORM_UI_CONTROLS_EXPORT std::shared_ptr<RefreshHeader> installedRefreshHeader(
     const UIScrollView& scrollView);
 PLATFORM_UI_CONTROLS_EXPORT void installRefreshHeader(UIScrollView& scrollView,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIControlEvents.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIImage.h"
 #include "platform/ui/core/UIView.h"

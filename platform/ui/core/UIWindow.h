@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIEdgeInsets.h"

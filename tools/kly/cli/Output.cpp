@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "KLYBLELibrary/ConsoleSink.h"
 #include "tools/kly/cli/ExitStatus.h"
 #include "tools/kly/cli/Glossary.h"
 
@@ -43,7 +44,7 @@ void writeChecked(int fd, std::string_view text, const char* name) {
 
 std::atomic<bool> consoleFailed{false};
 
-// The C stream that stands in for standard output: whole lines, glossed, to standard error.
+// The C stream the console lines are written to: whole lines, glossed, to standard error.
 struct ConsoleStream {
   std::mutex mutex;
   std::string partial;
@@ -99,8 +100,9 @@ void routeConsoleLinesToStderr() {
     return;
   }
   std::setvbuf(stream, nullptr, _IOLBF, 0);
-  std::fflush(stdout);
-  stdout = stream;  // glibc lets the standard streams be replaced
+  setConsoleSink([stream](std::string_view line) {
+    std::fprintf(stream, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
 }
 
 bool consoleLinesFailed() {

@@ -10,7 +10,7 @@ namespace kly::tool {
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
-// Makes the manager's console lines (it prints to the C standard output) go to standard error,
+// Makes the manager's console lines go to standard error through the manager's console sink,
 // each with the English of its message beside it, so that standard output carries results
 // only. Call once, before the manager exists; it stays for the rest of the process.
 void routeConsoleLinesToStderr();

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
+#include "platform/ui/controls/UIScrollViewRefresh.h"
 #include "platform/ui/controls/UITableView.h"
 #include "platform/ui/core/UIWindow.h"
 
@@ -117,6 +118,23 @@ TEST_F(TableViewTest, PullingPastTheTopBouncesBackOrStopsWithoutBounce) {
   table->setBounces(false);
   window->drag({20, 150}, {20, 250});
   EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+// A finger pulls the header down, a short list too: let go past the header's height it starts
+// refreshing, short of it nothing happens.
+TEST_F(TableViewTest, AFingerPullingTheRefreshHeaderFarEnoughStartsARefresh) {
+  rows->count = 2;
+  table->reloadData();
+  int refreshes = 0;
+  const auto header = std::make_shared<RefreshHeader>();
+  header->setRefreshingTarget(table->lifetime(), [&] { ++refreshes; });
+  installRefreshHeader(*table, header);
+  window->drag({20, 150}, {20, 150 + RefreshHeader::kHeight - 10});
+  RunLoop::main().runUntil([&] { return !table->isDecelerating(); });
+  EXPECT_EQ(refreshes, 0);
+  window->drag({20, 150}, {20, 150 + RefreshHeader::kHeight + 10});
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_TRUE(header->isRefreshing());
 }
 
 }  // namespace
