@@ -93,7 +93,7 @@ kly_pkgconfig(DajoBase "App base: signed-in user store, settings, logger, record
   "DajoBase;DajoKit;platform_web;platform_ui_screens;platform_ui_controls;platform_ui_core;platform_store;platform_foundation"
   "nlohmann_json;spdlog" "${pc_text_engine};libsecret-1;liburiparser")
 if(KLY_WITH_GTK)
-  kly_pkgconfig(KLYWindowHost "A window's views in a desktop window (GTK 4)"
+  kly_pkgconfig(KLYWindowHost "A window's views in a desktop window (GTK 4), web views on WebKitGTK"
     "platform_ui_host_gtk;platform_ui_host;platform_ui_render;platform_ui_core;platform_foundation"
-    "" "gtk4;${pc_text_engine}")
+    "" "gtk4;webkitgtk-6.0;${pc_text_engine}")
 endif()

@@ -21,7 +21,6 @@
 #include "platform/ui/controls/UITableViewDataSource.h"
 #include "platform/ui/controls/UITableViewDelegate.h"
 #include "platform/ui/host/gtk/GtkWindowHost.h"
-#include "platform/ui/screens/UINavigationBar.h"
 #include "platform/ui/screens/UIWindow+RootViewController.h"
 
 // Every line at once, for whoever reads them as they come.
@@ -89,11 +88,8 @@ class DevicesScreen : public dajo::MH_VC_BaseViewController {
 
   void viewDidLoad() override {
     MH_VC_BaseViewController::viewDidLoad();
-    // The screen's view runs under the navigation bar: the list starts below it.
-    platform::CGRect frame = view()->bounds();
-    frame.origin.y = platform::UINavigationBar::kHeight;
-    frame.size.height -= platform::UINavigationBar::kHeight;
-    list_ = std::make_shared<dajo::MH_V_RefreshTableView>(frame);
+    // A base screen's view starts below the navigation bar: the list fills it.
+    list_ = std::make_shared<dajo::MH_V_RefreshTableView>(view()->bounds());
     list_->setDataSource(devices_);
     list_->setDelegate(devices_);
     // Pulled down past its header: the scan gets half a second more, as a data source would

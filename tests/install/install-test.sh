@@ -95,9 +95,9 @@ check_window_example() {  # check_window_example DIR WORK
     xdotool mousemove --window "$id" 180 150 mousedown 1 mousemove --window "$id" 180 220 \
       mousemove --window "$id" 180 330 mouseup 1
     await_line "$out" "refreshed: 2 bridge chips"
-    xdotool mousemove --window "$id" 100 66 click 1
+    xdotool mousemove --window "$id" 100 86 click 1
     await_line "$out" "menu opened for BX726-A"
-    xdotool mousemove --window "$id" 187 160 click 1
+    xdotool mousemove --window "$id" 187 183 click 1
     timeout 10 tail --pid="$pid" -f /dev/null || fail "devices_window did not end after Quit"
     wait "$pid" || fail "devices_window failed: $(cat "$out.stderr")"
   ' _ "$dir/devices_window" "$work/window.out" "$work/window-helpers.sh"

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 #include "platform/ui/core/TextMetrics.h"
 #include "platform/ui/core/UIImageView.h"
 #include "platform/ui/core/UILabel.h"
