@@ -1,0 +1,122 @@
+#include "apps/kly-app/KlyApp.h"
+
+#include "DajoBase/Controllers/MH_VC_WebController.h"
+#include "DajoBase/Controllers/UIViewController+Hud.h"
+#include "apps/kly-app/FilesScreen.h"
+#include "apps/kly-app/SerialSettingsScreen.h"
+#include "platform/bluetooth/CBPeripheral.h"
+#include "platform/store/SecretStore.h"
+#include "platform/ui/screens/UINavigationBar.h"
+#include "platform/ui/screens/UIWindow+RootViewController.h"
+
+namespace klyapp {
+
+namespace {
+
+// How far from each end of the navigation bar a tap reaches its buttons.
+constexpr platform::CGFloat kBarButtonReach = 80;
+
+}  // namespace
+
+std::shared_ptr<KlyApp> KlyApp::create(std::shared_ptr<platform::UIWindow> window,
+                                       AppSettings settings) {
+  std::shared_ptr<KlyApp> app(new KlyApp(std::move(window), std::move(settings)));
+  app->start();
+  return app;
+}
+
+KlyApp::KlyApp(std::shared_ptr<platform::UIWindow> window, AppSettings settings)
+    : window_(std::move(window)), settings_(std::move(settings)) {}
+
+void KlyApp::start() {
+  link_ = BridgeLink::create();
+  control_ = std::make_shared<SerialPortControl>(*link_);
+  link_->addObserver(control_);
+  link_->addObserver(shared_from_this());
+  if (const auto last = platform::SecretStore::open()->getString(kLastDeviceKey)) {
+    link_->setPreferredIdentifier(*last);
+  }
+  devices_ = std::make_shared<DevicesScreen>(link_);
+  link_->addObserver(devices_);
+  nav_ = std::make_shared<dajo::DAJO_BaseNavController>(devices_);
+  platform::setRootViewController(*window_, nav_);
+  // The bar draws its buttons but does not take taps on them: the app finds the button a tap
+  // on the bar is meant for.
+  barTap_ = std::make_shared<platform::UITapGestureRecognizer>(
+      nav_->lifetime(), [this](platform::UIGestureRecognizer& g) { tapNavigationBar(g); });
+  nav_->navigationBar()->addGestureRecognizer(barTap_);
+  window_->makeKeyAndVisible();
+}
+
+void KlyApp::tapNavigationBar(platform::UIGestureRecognizer& gesture) {
+  const auto top = nav_->topViewController();
+  if (!top || gesture.state() != platform::UIGestureRecognizer::State::ended) {
+    return;
+  }
+  const platform::CGPoint at = gesture.locationInView(nav_->navigationBar().get());
+  const platform::CGFloat width = nav_->navigationBar()->bounds().size.width;
+  auto& item = top->navigationItem();
+  if (at.x >= width - kBarButtonReach && !item.rightBarButtonItems().empty()) {
+    item.rightBarButtonItems().front()->tap();
+  } else if (at.x <= kBarButtonReach && !item.leftBarButtonItems().empty()) {
+    item.leftBarButtonItems().front()->tap();
+  }
+}
+
+void KlyApp::linkConnected() {
+  const auto& peripheral = link_->peripheral();
+  platform::SecretStore::open()->setString(kLastDeviceKey, peripheral->identifier());
+  link_->setPreferredIdentifier(peripheral->identifier());
+  dajo::hideHud(*devices_);
+  TerminalScreen::Actions actions{[this] { openSerialSettings(); }, [this] { openFiles(); },
+                                  [this] { openHelp(); }};
+  const auto terminal = std::make_shared<TerminalScreen>(link_, control_, std::move(actions));
+  terminal->setDraft(draft_);
+  link_->addObserver(terminal);
+  terminal_ = terminal;
+  nav_->pushViewController(terminal, true);
+  dajo::showSuccessMessage(*terminal, "连接成功", false);
+}
+
+void KlyApp::linkEnded(const std::string& message, bool byUser) {
+  if (const auto terminal = terminal_.lock()) {
+    draft_ = terminal->draft();
+  }
+  if (nav_->viewControllers().size() > 1 || nav_->topViewController() != devices_) {
+    nav_->setViewControllers({devices_});
+  }
+  std::string text = message;
+  if (!draft_.empty()) {
+    text += "\nUnsent text kept for the next connection: " + draft_;
+  }
+  if (byUser) {
+    dajo::showSuccessMessage(*devices_, text, true);
+  } else {
+    dajo::showLongFailedMessage(*devices_, text);
+  }
+}
+
+void KlyApp::openSerialSettings() {
+  nav_->pushViewController(std::make_shared<SerialSettingsScreen>(control_), true);
+}
+
+void KlyApp::openFiles() {
+  nav_->pushViewController(
+      std::make_shared<FilesScreen>(settings_.filesFolder,
+                                    [this](const std::filesystem::path& file) {
+                                      nav_->popViewController(true);
+                                      if (const auto terminal = terminal_.lock()) {
+                                        terminal->sendFile(file);
+                                      }
+                                    }),
+      true);
+}
+
+void KlyApp::openHelp() {
+  auto help = std::make_shared<dajo::MH_VC_WebController>(std::nullopt, std::nullopt);
+  help->setTitle("Help");
+  help->setUrl("file://" + settings_.helpPage.string());
+  nav_->pushViewController(help, true);
+}
+
+}  // namespace klyapp
