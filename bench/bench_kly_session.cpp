@@ -14,11 +14,11 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
-#include "tools/kly/ByteSink.h"
-#include "tools/kly/ByteSource.h"
-#include "tools/kly/ByteStream.h"
-#include "tools/kly/Command.h"
-#include "tools/kly/Session.h"
+#include "tools/kly/cli/CommandContext.h"
+#include "tools/kly/link/OpenSession.h"
+#include "tools/kly/stream/ByteSink.h"
+#include "tools/kly/stream/ByteSource.h"
+#include "tools/kly/stream/ByteStream.h"
 
 namespace {
 

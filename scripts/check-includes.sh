@@ -2,7 +2,8 @@
 # Fails when a source file includes a header of a peer or of a higher layer.
 #   scripts/check-includes.sh [ROOT]
 # A folder may include its own headers and those of lower layers only, so the two libraries
-# never include each other and nothing below the tools includes a tool.
+# never include each other, nothing below the tools includes a tool, no tool includes another,
+# and each of kly's layers includes only those below it.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -19,8 +20,22 @@ platform/web 3
 DajoKit 4
 KLYBLELibrary 5
 DajoBase 5
-tools 6
+tools/options 6
+tools/sim-world 7
+tools/kly/cli 8
+tools/kly/uart 8
+tools/kly/link 9
+tools/kly/rfc2217 9
+tools/kly/ends 9
+tools/kly/stream 10
+tools/kly/serial 11
+tools/kly/commands 12
+tools/kly 13
+tools 13
 "
+# Folders under tools/ that are libraries for every tool rather than a tool of their own; a tool
+# includes no other tool's files, lower or not.
+shared="tools/options tools/sim-world"
 folders=()
 for folder in $(awk 'NF { print $1 }' <<<"$layers"); do
   [ -d "$folder" ] && folders+=("$folder")
@@ -29,8 +44,10 @@ done
 
 { grep -r -H -E --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
   "${folders[@]}" || true; } |
-  awk -v layers="$layers" '
+  awk -v layers="$layers" -v shared="$shared" '
     BEGIN {
+      n = split(shared, names, " ")
+      for (i = 1; i <= n; i++) isShared[names[i]] = 1
       n = split(layers, lines, "\n")
       for (i = 1; i <= n; i++)
         if (split(lines[i], f, " ") == 2) rank[f[1]] = f[2]
@@ -41,6 +58,10 @@ done
         if (index(path, folder "/") == 1 && length(folder) > length(best)) best = folder
       return best
     }
+    function toolOf(path,    parts) {
+      if (split(path, parts, "/") < 3 || parts[1] != "tools") return ""
+      return "tools/" parts[2]
+    }
     {
       file = substr($0, 1, index($0, ":") - 1)
       header = $0
@@ -50,6 +71,10 @@ done
       to = layer(header)
       if (to != "" && to != from && rank[to] >= rank[from]) {
         printf "%s includes %s: %s is not below %s\n", file, header, to, from > "/dev/stderr"
+        failed = 1
+      } else if (toolOf(file) != "" && toolOf(header) != "" && toolOf(file) != toolOf(header) &&
+                 !isShared[toolOf(header)]) {
+        printf "%s includes %s: a tool includes no other tool\n", file, header > "/dev/stderr"
         failed = 1
       }
     }

@@ -12,7 +12,7 @@
 #include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
 #include "tests/platform/bluetooth/bluez/PrivateBus.h"
 #include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
-#include "tools/kly/SimulatedRadio.h"
+#include "tools/sim-world/SimulatedRadio.h"
 
 namespace kly::test {
 

@@ -26,7 +26,20 @@ platform/web/WKWebView.h platform/ui/screens/UIViewController.h fails
 platform/bluetooth/CBPeripheral.cpp platform/bluetooth/bluez/BluezBackend.h fails
 platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/CBPeripheral.h passes
 KLYBLELibrary/KLYBLEManager.cpp DajoBase/Global.h fails
-DajoBase/Global.cpp tools/kly/Session.h fails
+DajoBase/Global.cpp tools/kly/link/OpenSession.h fails
 tools/kly/main.cpp DajoBase/Global.h passes
+tools/kly/main.cpp tools/kly/commands/Command.h passes
+tools/kly/commands/SendCommand.cpp tools/kly/stream/ByteStream.h passes
+tools/kly/stream/ByteStream.cpp tools/kly/link/BridgeSession.h passes
+tools/kly/link/BridgeSession.cpp tools/kly/stream/ByteStream.h fails
+tools/kly/cli/Output.cpp tools/kly/link/BridgeSession.h fails
+tools/kly/rfc2217/ComPortServer.cpp tools/kly/ends/TcpListener.h fails
+tools/kly/serial/ChipPort.cpp tools/kly/commands/Command.h fails
+tools/kly/ends/PseudoTerminal.cpp tools/kly/uart/SerialSettings.h passes
+tools/kly/cli/ToolOptions.h tools/sim-world/SimSettings.h passes
+tools/sim-world/SimulatedRadio.cpp tools/kly/cli/Output.h fails
+tools/fake-bluez/main.cpp tools/sim-world/SimulatedRadio.h passes
+tools/fake-bluez/main.cpp tools/kly/link/BridgeSession.h fails
+tools/ble-emulator/main.cpp tools/fake-bluez/FakeBluez.h fails
 CASES
 exit $status

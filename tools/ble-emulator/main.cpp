@@ -12,7 +12,7 @@
 #include "tools/ble-emulator/EmulatorWire.h"
 #include "tools/ble-emulator/Listener.h"
 #include "tools/ble-emulator/Trace.h"
-#include "tools/kly/SimulatedRadio.h"
+#include "tools/sim-world/SimulatedRadio.h"
 
 int main(int argc, char** argv) {
   kly::tool::SimSettings settings;

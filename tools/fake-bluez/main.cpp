@@ -6,7 +6,7 @@
 
 #include "tools/fake-bluez/BusSource.h"
 #include "tools/fake-bluez/FakeBluez.h"
-#include "tools/kly/SimulatedRadio.h"
+#include "tools/sim-world/SimulatedRadio.h"
 
 int main(int argc, char** argv) {
   kly::tool::SimSettings settings;

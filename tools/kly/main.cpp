@@ -8,14 +8,14 @@
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
-#include "tools/kly/BridgeSession.h"
-#include "tools/kly/Command.h"
-#include "tools/kly/ExitStatus.h"
-#include "tools/kly/Interrupt.h"
-#include "tools/kly/Output.h"
-#include "tools/kly/Session.h"
-#include "tools/kly/SignalWatcher.h"
-#include "tools/kly/ToolOptions.h"
+#include "tools/kly/cli/ExitStatus.h"
+#include "tools/kly/cli/Interrupt.h"
+#include "tools/kly/cli/Output.h"
+#include "tools/kly/cli/SignalWatcher.h"
+#include "tools/kly/cli/ToolOptions.h"
+#include "tools/kly/commands/Command.h"
+#include "tools/kly/link/BridgeSession.h"
+#include "tools/kly/link/OpenSession.h"
 
 namespace {
 
@@ -92,13 +92,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();
   addToolOptions(app, options);
-  addScanCommand(app, chosen);
-  addSendCommand(app, chosen);
-  addConfigCommand(app, chosen);
-  addTermCommand(app, chosen);
-  addDemoCommand(app, chosen);
-  addPtyCommand(app, chosen);
-  addServeCommand(app, chosen);
+  addCommands(app, chosen);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -4,9 +4,9 @@
 
 #include "platform/bluetooth/sim/SimBridgeChip.h"
 #include "tests/KLYBLELibrary/ManagerFixture.h"
-#include "tools/kly/BridgeSession.h"
-#include "tools/kly/Interrupt.h"
-#include "tools/kly/ToolOptions.h"
+#include "tools/kly/cli/Interrupt.h"
+#include "tools/kly/cli/ToolOptions.h"
+#include "tools/kly/link/BridgeSession.h"
 
 namespace kly::tool {
 

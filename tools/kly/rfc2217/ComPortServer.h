@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "platform/foundation/ByteData.h"
-#include "tools/kly/SerialSettings.h"
 #include "tools/kly/rfc2217/ComPortOption.h"
 #include "tools/kly/rfc2217/TelnetOptions.h"
 #include "tools/kly/rfc2217/TelnetParser.h"
+#include "tools/kly/uart/SerialSettings.h"
 
 namespace kly::tool {
-
-// What the chip's serial port holds: the 0x06 frame's parameters and the 0x07 frame's lines.
-struct PortControl {
-  SerialParameters serial;
-  ModemLines modem;
-
-  friend bool operator==(const PortControl&, const PortControl&) = default;
-};
 
 // The server end of one client connection: Telnet with the COM-PORT-OPTION (RFC 2217) in front
 // of a serial port.

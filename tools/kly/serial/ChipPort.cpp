@@ -1,6 +1,6 @@
 #include "tools/kly/serial/ChipPort.h"
 
-#include "tools/kly/BridgeSession.h"
+#include "tools/kly/link/BridgeSession.h"
 
 namespace kly::tool {
 

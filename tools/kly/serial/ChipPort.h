@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "tools/kly/ExitStatus.h"
-#include "tools/kly/rfc2217/ComPortServer.h"
+#include "tools/kly/cli/ExitStatus.h"
+#include "tools/kly/uart/SerialSettings.h"
 
 namespace kly::tool {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "tools/kly/BridgeSession.h"
+#include "tools/kly/link/BridgeSession.h"
 #include "tools/kly/serial/PortEvents.h"
 
 namespace kly::tool {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/foundation/RunLoop.h"
-#include "tools/kly/serial/TcpListener.h"
+#include "tools/kly/ends/TcpListener.h"
 
 namespace kly::tool {
 

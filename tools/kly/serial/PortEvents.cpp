@@ -1,7 +1,7 @@
 #include "tools/kly/serial/PortEvents.h"
 
-#include "tools/kly/Output.h"
-#include "tools/kly/StreamCounts.h"
+#include "tools/kly/cli/Output.h"
+#include "tools/kly/cli/StreamCounts.h"
 
 namespace kly::tool {
 

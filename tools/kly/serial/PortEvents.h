@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "tools/kly/ExitStatus.h"
-#include "tools/kly/StreamEvents.h"
+#include "tools/kly/cli/ExitStatus.h"
+#include "tools/kly/link/StreamEvents.h"
 
 namespace kly::tool {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "tools/kly/ByteSource.h"
-#include "tools/kly/serial/PseudoTerminal.h"
+#include "tools/kly/ends/PseudoTerminal.h"
+#include "tools/kly/stream/ByteSource.h"
 
 namespace kly::tool {
 

@@ -1,7 +1,7 @@
 #include "tools/kly/serial/Reconnect.h"
 
-#include "tools/kly/BridgeSession.h"
-#include "tools/kly/ExitStatus.h"
+#include "tools/kly/cli/ExitStatus.h"
+#include "tools/kly/link/BridgeSession.h"
 #include "tools/kly/serial/PortEvents.h"
 
 namespace kly::tool {

@@ -9,9 +9,9 @@
 
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/RunLoop.h"
-#include "tools/kly/ByteSink.h"
-#include "tools/kly/ByteSource.h"
 #include "tools/kly/rfc2217/ComPortServer.h"
+#include "tools/kly/stream/ByteSink.h"
+#include "tools/kly/stream/ByteSource.h"
 
 namespace kly {
 struct ModemNotifyItem;

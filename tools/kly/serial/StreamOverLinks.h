@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "tools/kly/ByteStream.h"
-#include "tools/kly/StreamCounts.h"
+#include "tools/kly/cli/StreamCounts.h"
+#include "tools/kly/stream/ByteStream.h"
 
 namespace kly::tool {
 

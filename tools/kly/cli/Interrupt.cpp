@@ -1,0 +1,22 @@
+#include "tools/kly/cli/Interrupt.h"
+
+#include <csignal>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace kly::tool {
+
+void Interrupt::request(int signal) {
+  int none = 0;
+  signal_.compare_exchange_strong(none, signal);
+  platform::RunLoop::main().post([] {});
+}
+
+ToolFailure Interrupt::failure() const {
+  if (signal_.load() == SIGTERM) {
+    return {ExitStatus::terminated, "terminated (SIGTERM); the link is closed"};
+  }
+  return {ExitStatus::interrupted, "interrupted (Ctrl-C); the link is closed"};
+}
+
+}  // namespace kly::tool

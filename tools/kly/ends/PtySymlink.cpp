@@ -1,0 +1,77 @@
+#include "tools/kly/ends/PtySymlink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+namespace kly::tool {
+
+namespace {
+
+constexpr const char* ptyFolder = "/dev/pts/";
+
+// The target of the symbolic link at `path`; empty when it is none.
+std::optional<std::string> linkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+  if (size < 0 || static_cast<std::size_t>(size) == sizeof target) {
+    return std::nullopt;
+  }
+  return std::string(target, static_cast<std::size_t>(size));
+}
+
+std::string error(const std::string& path, const std::string& why) {
+  return "--link " + path + ": " + why;
+}
+
+// Why `path`, which exists, may not be replaced; empty when it is a stale link of ours.
+std::string whyNotReplaced(const std::string& path) {
+  const auto target = linkTarget(path);
+  if (!target) {
+    return "exists and is not a symbolic link; not replaced";
+  }
+  if (!target->starts_with(ptyFolder)) {
+    return "is a symbolic link to " + *target + ", not to a pseudo-terminal; not replaced";
+  }
+  struct stat info {};
+  if (::stat(target->c_str(), &info) == 0) {
+    return "is a link to " + *target + ", a pseudo-terminal in use; not replaced";
+  }
+  return "";
+}
+
+}  // namespace
+
+PtySymlink::PtySymlink(std::string path, std::string target)
+    : path_(std::move(path)), target_(std::move(target)) {
+  if (::symlink(target_.c_str(), path_.c_str()) == 0) {
+    return;
+  }
+  if (errno != EEXIST) {
+    throw std::runtime_error(error(path_, std::strerror(errno)));
+  }
+  if (const auto why = whyNotReplaced(path_); !why.empty()) {
+    throw std::runtime_error(error(path_, why));
+  }
+  // Made aside and renamed over the stale link, so the path is never missing.
+  const std::string aside = path_ + ".kly-" + std::to_string(::getpid());
+  if (::symlink(target_.c_str(), aside.c_str()) != 0 ||
+      ::rename(aside.c_str(), path_.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(aside.c_str());
+    throw std::runtime_error(error(path_, why));
+  }
+}
+
+PtySymlink::~PtySymlink() {
+  // Only our own link: whatever someone has put there since stays.
+  if (linkTarget(path_) == target_) {
+    ::unlink(path_.c_str());
+  }
+}
+
+}  // namespace kly::tool
