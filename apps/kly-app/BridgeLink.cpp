@@ -51,9 +51,15 @@ void BridgeLink::setPreferredIdentifier(std::string identifier) {
 }
 
 void BridgeLink::sortAdvertisers() {
-  std::stable_partition(advertisers_.begin(), advertisers_.end(), [this](const Advertiser& a) {
-    return !preferred_.empty() && a.peripheral->identifier() == preferred_;
-  });
+  // The device last used, then the bridge chips, then the others, each in the order found.
+  const auto rank = [this](const Advertiser& a) {
+    if (!preferred_.empty() && a.peripheral->identifier() == preferred_) {
+      return 0;
+    }
+    return a.name.find(kChipFamily) != std::string::npos ? 1 : 2;
+  };
+  std::stable_sort(advertisers_.begin(), advertisers_.end(),
+                   [&](const Advertiser& a, const Advertiser& b) { return rank(a) < rank(b); });
 }
 
 void BridgeLink::rescan() {

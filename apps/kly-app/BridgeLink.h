@@ -24,6 +24,8 @@ class BridgeLink final : public kly::BLEAssistDelegate,
   static constexpr const char* kReceiveChannel = "FFF1";
   static constexpr const char* kTransmitChannel = "FFF2";
   static constexpr const char* kControlChannel = "FFF3";
+  // What the names of the bridge chips contain.
+  static constexpr const char* kChipFamily = "BX726";
 
   enum class State { idle, connecting, settingUp, connected };
 

@@ -115,7 +115,9 @@ void KlyApp::openFiles() {
 void KlyApp::openHelp() {
   auto help = std::make_shared<dajo::MH_VC_WebController>(std::nullopt, std::nullopt);
   help->setTitle("Help");
-  help->setUrl("file://" + settings_.helpPage.string());
+  // A path without a scheme: the web page screen hands every scheme but http(s) to the system,
+  // and a page shipped with the app is to be shown in it.
+  help->setUrl(settings_.helpPage.string());
   nav_->pushViewController(help, true);
 }
 

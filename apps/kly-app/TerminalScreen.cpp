@@ -148,7 +148,12 @@ void TerminalScreen::viewDidLoad() {
 void TerminalScreen::viewDidDisappear(bool animated) {
   MH_VC_BaseViewController::viewDidDisappear(animated);
   // Left by the back swipe or the back button: the link goes with the screen.
-  if (!navigationController()) {
+  const auto navigation = navigationController();
+  const bool left =
+      !navigation ||
+      std::find(navigation->viewControllers().begin(), navigation->viewControllers().end(),
+                shared_from_this()) == navigation->viewControllers().end();
+  if (left) {
     draft_ = draft();
     link_->disconnect();
   }
@@ -313,7 +318,9 @@ void TerminalScreen::showMenu() {
           });
         }
       },
-      {});
+      [count = titles.size()](dajo::PopupMenu& menu) {
+        menu.setMaxVisibleCount(static_cast<std::int64_t>(count));
+      });
 }
 
 void TerminalScreen::menuSelected(const std::string& title) {
