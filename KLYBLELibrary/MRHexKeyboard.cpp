@@ -137,4 +137,30 @@ void MRHexKeyboard::changeTextFieldText(UIButton& key) {
   changeButtonBackgroundColourForHighlight(key);
 }
 
+void MRHexKeyboard::press(const std::optional<std::string>& title) {
+  for (const auto& view : subviews()) {
+    auto key = std::dynamic_pointer_cast<UIButton>(view);
+    if (key && key->currentTitle() == title) {
+      changeButtonBackgroundColourForHighlight(*key);
+      changeTextFieldText(*key);
+      return;
+    }
+  }
+}
+
+void MRHexKeyboard::insertText(const std::string& text) {
+  for (const char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      press(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))));
+  }
+}
+
+void MRHexKeyboard::deleteBackward() {
+  press(std::nullopt);
+}
+
+void MRHexKeyboard::insertNewline() {
+  press(std::string(kDoneTitle));
+}
+
 }  // namespace kly

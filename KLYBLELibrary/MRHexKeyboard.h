@@ -2,18 +2,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KLYBLELibrary/Export.h"
 #include "platform/foundation/NSInteger.h"
 #include "platform/ui/core/UIButton.h"
+#include "platform/ui/core/UIKeyInput.h"
 #include "platform/ui/core/UITextField.h"
 
 namespace kly {
 
 // An on-screen keyboard of the sixteen hex digits, a delete key and "Done", for one text
 // field: typed digits go into the field after a leading "0x". The text is never validated.
-class KLYBLELIBRARY_EXPORT MRHexKeyboard : public platform::UIView {
+// Typed on a hardware keyboard, a hex digit (either case), Backspace and Return press the
+// matching key, "Done" for Return; other characters are ignored.
+class KLYBLELIBRARY_EXPORT MRHexKeyboard : public platform::UIView, public platform::UIKeyInput {
  public:
   static constexpr platform::CGFloat kHeight = 305.0;
   static constexpr platform::CGFloat kKeyHeight = 50.3;
@@ -42,11 +46,18 @@ class KLYBLELIBRARY_EXPORT MRHexKeyboard : public platform::UIView {
   // Applies a released key to the field, then returns the key to its resting colour.
   void changeTextFieldText(platform::UIButton& key);
 
+  void insertText(const std::string& text) override;
+  void deleteBackward() override;
+  void insertNewline() override;
+
   // The colour of the "Done" and delete keys, shared by all keyboards.
   static platform::UIColor grayKeyColor();
 
  private:
   void addKeyActions(platform::UIButton& key);
+  // A key pressed and released where it stands; the one titled `title`, or the untitled
+  // delete key for none.
+  void press(const std::optional<std::string>& title);
 
   std::weak_ptr<platform::UITextField> textField_;
   std::function<void()> doneAction_;

@@ -11,7 +11,7 @@
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/UIWindow.h"
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/render/ViewRenderer.h"
 #include "platform/ui/screens/UIWindow+RootViewController.h"
 #include "spdlog/spdlog.h"
 

@@ -31,7 +31,7 @@ install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase ${KLY_EXPORT_HEADERS}/
   PATTERN AsyncConsoleSink.h EXCLUDE
   PATTERN ThreadNameFlag.h EXCLUDE
   PATTERN JsonText.h EXCLUDE
-  PATTERN TextLayout.h EXCLUDE
+  PATTERN internal EXCLUDE
   PATTERN BluezErrors.h EXCLUDE)
 install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary
   COMPONENT runtime)

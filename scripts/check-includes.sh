@@ -13,10 +13,13 @@ platform/foundation 0
 platform/bluetooth 1
 platform/store 1
 platform/ui/core 1
+platform/ui/render 2
 platform/bluetooth/bluez 2
 platform/ui/controls 2
 platform/ui/screens 3
 platform/web 3
+platform/ui/host 4
+platform/ui/host/gtk 5
 DajoKit 4
 KLYBLELibrary 5
 DajoBase 5

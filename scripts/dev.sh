@@ -25,6 +25,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
   python3-serial
+  libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth xdotool imagemagick
   help2man pkg-config dpkg-dev file
 )
 

@@ -2,7 +2,9 @@
 
 #include <fstream>
 
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/core/UIScreen.h"
+#include "platform/ui/host/WindowHost.h"
+#include "platform/ui/render/ViewRenderer.h"
 
 namespace gallery {
 
@@ -39,8 +41,27 @@ Gallery::Gallery(std::filesystem::path folder, platform::CGFloat scale)
 bool Gallery::take(const std::string& name, const std::string& section, const std::string& caption,
                    platform::UIView& view) {
   const std::string file = name + ".png";
-  if (!platform::renderViewToPNG(view, scale_, folder_ / file))
+  // A window is shown as a window system would show it, through a host of its own.
+  if (auto* window = dynamic_cast<platform::UIWindow*>(&view)) {
+    // The host gives the screen the window's size; the gallery's screen stays as it was.
+    auto& screen = platform::UIScreen::mainScreen();
+    const auto bounds = screen.bounds();
+    const auto shown = std::static_pointer_cast<platform::UIWindow>(window->shared_from_this());
+    const auto insets = shown->safeAreaInsets();
+    bool written = false;
+    {
+      platform::WindowHost host(shown, window->bounds().size, scale_,
+                                platform::WindowHost::Frame::desktop);
+      shown->setSafeAreaInsets(insets);
+      host.update();
+      written = host.frame().writePNG(folder_ / file);
+    }
+    screen.setBounds(bounds);
+    if (!written)
+      return false;
+  } else if (!platform::renderViewToPNG(view, scale_, folder_ / file)) {
     return false;
+  }
   pictures_.push_back({file, section, caption, view.bounds().size});
   return true;
 }

@@ -22,13 +22,15 @@ CGRect CALayer::frame() const {
 }
 
 void CALayer::setFrame(const CGRect& frame) {
-  bounds_.size = frame.size;
-  position_ = {frame.origin.x + anchorPoint_.x * frame.size.width,
-               frame.origin.y + anchorPoint_.y * frame.size.height};
-  if (transform_.isIdentity())
-    frame_ = frame;
-  else
-    frame_.reset();
+  change([&] {
+    bounds_.size = frame.size;
+    position_ = {frame.origin.x + anchorPoint_.x * frame.size.width,
+                 frame.origin.y + anchorPoint_.y * frame.size.height};
+    if (transform_.isIdentity())
+      frame_ = frame;
+    else
+      frame_.reset();
+  });
 }
 
 CGPoint CALayer::convertToSuperlayer(CGPoint p) const {

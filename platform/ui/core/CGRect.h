@@ -36,4 +36,23 @@ struct PLATFORM_UI_CORE_EXPORT CGRect {
   friend bool operator==(const CGRect&, const CGRect&) = default;
 };
 
+// The smallest rectangle holding both; a rectangle without area adds nothing.
+inline CGRect CGRectUnion(const CGRect& a, const CGRect& b) {
+  const auto empty = [](const CGRect& r) { return r.size.width == 0 || r.size.height == 0; };
+  if (empty(a))
+    return b;
+  if (empty(b))
+    return a;
+  const CGFloat x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+// The part both cover; an empty rectangle at the origin when they do not meet.
+inline CGRect CGRectIntersection(const CGRect& a, const CGRect& b) {
+  if (!a.intersects(b))
+    return {};
+  const CGFloat x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+  return {x0, y0, std::min(a.maxX(), b.maxX()) - x0, std::min(a.maxY(), b.maxY()) - y0};
+}
+
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>

@@ -1,6 +1,6 @@
 #include "platform/ui/core/TextMetrics.h"
 
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 
 namespace platform {
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/core/CGContext.h"
 #include "platform/ui/core/TextMetrics.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace platform {
 
@@ -18,6 +19,43 @@ void UITextField::setTextColor(const UIColor& color) {
 void UITextField::setText(std::string text) {
   text_ = std::move(text);
   setNeedsDisplay();
+}
+
+bool UITextField::becomeFirstResponder() {
+  if (!UIControl::becomeFirstResponder())
+    return false;
+  const auto window = this->window();
+  if (inputView_ && window && inputView_->superview() != window) {
+    const CGRect area = window->bounds();
+    const CGFloat height = inputView_->frame().size.height;
+    inputView_->setFrame({area.minX(), area.maxY() - height, area.size.width, height});
+    window->addSubview(inputView_);
+  }
+  return true;
+}
+
+bool UITextField::resignFirstResponder() {
+  const bool had = isFirstResponder();
+  UIControl::resignFirstResponder();
+  if (had && inputView_ && inputView_->superview() == window())
+    inputView_->removeFromSuperview();
+  return true;
+}
+
+void UITextField::insertText(const std::string& text) {
+  setText(text_ + text);
+  sendActionsForControlEvents(UIControlEvents::editingChanged);
+}
+
+void UITextField::deleteBackward() {
+  if (text_.empty())
+    return;
+  std::size_t end = text_.size() - 1;
+  // Continuation bytes of UTF-8 go with the byte that starts their character.
+  while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
+    --end;
+  setText(text_.substr(0, end));
+  sendActionsForControlEvents(UIControlEvents::editingChanged);
 }
 
 void UITextField::touchesEnded(const UITouch& touch) {

@@ -6,12 +6,14 @@
 #include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIControl.h"
 #include "platform/ui/core/UIFont.h"
+#include "platform/ui/core/UIKeyInput.h"
 
 namespace platform {
 
 // One line of editable text. A tap gives it the input focus; its input view, when set, is the
-// keyboard shown while it has the focus.
-class PLATFORM_UI_CORE_EXPORT UITextField : public UIControl {
+// keyboard shown at the bottom of the window while it has the focus. Typed text is added at
+// the end, and a delete takes the last character (a whole UTF-8 sequence) away.
+class PLATFORM_UI_CORE_EXPORT UITextField : public UIControl, public UIKeyInput {
  public:
   using UIControl::UIControl;
 
@@ -30,6 +32,10 @@ class PLATFORM_UI_CORE_EXPORT UITextField : public UIControl {
   void setInputView(std::shared_ptr<UIView> view) { inputView_ = std::move(view); }
 
   bool canBecomeFirstResponder() const override { return true; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void insertText(const std::string& text) override;
+  void deleteBackward() override;
   void touchesEnded(const UITouch& touch) override;
   void draw(const CGRect& rect) override;
 

@@ -46,6 +46,7 @@ CGRect boundingBox(const CGRect& rect, const std::function<CGPoint(CGPoint)>& ma
 
 UIView::UIView(const CGRect& frame) {
   layer_.setFrame(frame);
+  layer_.setObserver(this);
 }
 
 UIView::UIView(const NSCoder& coder) {
@@ -53,9 +54,11 @@ UIView::UIView(const NSCoder& coder) {
   layer_.setHidden(coder.decode<bool>("hidden").value_or(false));
   layer_.setOpacity(coder.decode<double>("alpha").value_or(1.0));
   userInteractionEnabled_ = coder.decode<bool>("userInteractionEnabled").value_or(true);
+  layer_.setObserver(this);
 }
 
 UIView::~UIView() {
+  layer_.setObserver(nullptr);
   for (const auto& view : subviews_)
     view->superview_ = nullptr;
   for (const auto& recognizer : gestureRecognizers_)
@@ -133,12 +136,14 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
   keep->removeFromSuperview();
   subviews_.push_back(keep);
   keep->superview_ = this;
+  keep->damage(true);
 }
 
 void UIView::removeFromSuperview() {
   if (!superview_)
     return;
   const auto keep = weak_from_this().lock();
+  damage(true);
   auto& siblings = superview_->subviews_;
   siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                 [this](const auto& v) { return v.get() == this; }),
@@ -294,9 +299,53 @@ bool UIView::resignFirstResponder() {
   return true;
 }
 
+std::shared_ptr<UIView> UIView::currentFirstResponder() {
+  return firstResponder.lock();
+}
+
 bool UIView::isFirstResponder() const {
   const auto current = firstResponder.lock();
   return current && current.get() == this;
+}
+
+UIWindow* UIView::hostedWindow() const {
+  auto* window = dynamic_cast<UIWindow*>(const_cast<UIView*>(&root()));
+  return window && window->host() ? window : nullptr;
+}
+
+CGRect UIView::extent(bool withSubviews) const {
+  CGRect area = bounds();
+  if (layer_.shadowOpacity() > 0) {
+    const CGFloat reach = layer_.shadowRadius() * 3 + 1;
+    const CGSize offset = layer_.shadowOffset();
+    area = CGRectUnion(area,
+                       {area.origin.x + offset.width - reach, area.origin.y + offset.height - reach,
+                        area.size.width + 2 * reach, area.size.height + 2 * reach});
+  }
+  if (!withSubviews || layer_.masksToBounds())
+    return area;
+  for (const auto& view : subviews_) {
+    const CGRect inner = view->extent(true);
+    area = CGRectUnion(
+        area, boundingBox(inner, [&](CGPoint p) { return view->layer_.convertToSuperlayer(p); }));
+  }
+  return area;
+}
+
+void UIView::damage(bool withSubviews) const {
+  if (auto* window = hostedWindow())
+    window->setNeedsDisplayInRect(convertRectToView(extent(withSubviews), nullptr));
+}
+
+void UIView::setNeedsLayout() {
+  needsLayout_ = true;
+  if (auto* window = hostedWindow())
+    window->setNeedsUpdate();
+}
+
+void UIView::setNeedsDisplay() {
+  needsDisplay_ = true;
+  damage(false);
 }
 
 void UIView::layoutIfNeeded() {

@@ -19,7 +19,8 @@ class UIWindow;
 
 // A rectangle on screen with subviews. Views are shared objects; a view owns its subviews and
 // gesture recognizers, and knows its superview without owning it. All calls on the main thread.
-class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIView> {
+class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIView>,
+                                       private CALayer::Observer {
  public:
   explicit UIView(const CGRect& frame = {});
   // Reads "frame", "hidden", "alpha" and "userInteractionEnabled" when present.
@@ -101,15 +102,17 @@ class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIVie
   virtual bool becomeFirstResponder();
   virtual bool resignFirstResponder();
   bool isFirstResponder() const;
+  // The view that has the input focus, or null.
+  static std::shared_ptr<UIView> currentFirstResponder();
 
-  void setNeedsLayout() { needsLayout_ = true; }
+  void setNeedsLayout();
   // Lays out this view when marked, then its subviews.
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
 
   // Draws into the current graphics context; `rect` is the area to draw, the bounds here.
   virtual void draw(const CGRect& rect);
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
   // Records the drawing of every marked view of this tree into its layer's contents.
   void displayIfNeeded();
@@ -123,6 +126,16 @@ class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIVie
                                   std::function<void(bool finished)> completion = {});
 
  private:
+  void layerWillChange() override { damage(true); }
+  void layerDidChange() override { damage(true); }
+  // Tells a hosted window that the area this view covers (with its subviews when asked) must
+  // be painted again.
+  void damage(bool withSubviews) const;
+  // The window at the root of this tree when a host shows it; null otherwise.
+  UIWindow* hostedWindow() const;
+  // The area the view paints in its own coordinates: its bounds and shadow, and with
+  // `withSubviews` those of the subviews it does not clip.
+  CGRect extent(bool withSubviews) const;
   void resizeSubviews(CGSize oldSize);
   CGPoint toRootSpace(CGPoint p) const;
   CGPoint fromRootSpace(CGPoint p) const;

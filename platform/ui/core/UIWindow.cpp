@@ -1,8 +1,11 @@
 #include "platform/ui/core/UIWindow.h"
 
+#include <utility>
+
 #include "platform/ui/core/UIApplication.h"
 #include "platform/ui/core/UIGestureRecognizer.h"
 #include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UITextField.h"
 
 namespace platform {
 
@@ -31,6 +34,58 @@ void UIWindow::setRootView(std::shared_ptr<UIView> view, std::shared_ptr<const v
   rootView_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth |
                                  UIViewAutoresizing::flexibleHeight);
   addSubview(rootView_);
+}
+
+void UIWindow::setHost(UIWindowHost* host) {
+  host_ = host;
+  updateRequested_ = false;
+  damage_ = {};
+  setNeedsDisplayInRect(bounds());
+}
+
+void UIWindow::setNeedsDisplayInRect(const CGRect& rect) {
+  damage_ = CGRectUnion(damage_, rect);
+  setNeedsUpdate();
+}
+
+void UIWindow::setNeedsUpdate() {
+  if (host_ && !std::exchange(updateRequested_, true))
+    host_->windowNeedsUpdate();
+}
+
+CGRect UIWindow::updateForHost() {
+  // Layout and drawing mark what they change; those marks belong to this update.
+  updateRequested_ = true;
+  layoutIfNeeded();
+  displayIfNeeded();
+  updateRequested_ = false;
+  return CGRectIntersection(std::exchange(damage_, {}), bounds());
+}
+
+UIKeyInput* UIWindow::keyInput() const {
+  const auto responder = currentFirstResponder();
+  if (!responder || responder->window().get() != this)
+    return nullptr;
+  if (const auto* field = dynamic_cast<const UITextField*>(responder.get())) {
+    if (auto* keyboard = dynamic_cast<UIKeyInput*>(field->inputView().get()))
+      return keyboard;
+  }
+  return dynamic_cast<UIKeyInput*>(responder.get());
+}
+
+void UIWindow::insertText(const std::string& text) {
+  if (auto* input = keyInput())
+    input->insertText(text);
+}
+
+void UIWindow::deleteBackward() {
+  if (auto* input = keyInput())
+    input->deleteBackward();
+}
+
+void UIWindow::insertNewline() {
+  if (auto* input = keyInput())
+    input->insertNewline();
 }
 
 void UIWindow::cancelForViewIfRecognised() {

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/render/ViewRenderer.h"
 #include "tests/DajoBase/PopupMenu/PopupMenuFixture.h"
 
 namespace dajo::testing {

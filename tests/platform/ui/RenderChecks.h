@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 
 #include "platform/ui/core/UIColor.h"
 #include "platform/ui/core/UIView.h"
@@ -15,6 +16,11 @@ constexpr CGFloat kScale = 2;
 inline bool near(const UIColor& a, const UIColor& b, CGFloat tolerance = 0.02) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const UIColor& c) {
+  return out << "rgba(" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha()
+             << ")";
 }
 
 // A white view to render others on.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls/UIScrollView.h"
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/render/ViewRenderer.h"
 #include "tests/platform/ui/RenderChecks.h"
 
 namespace platform {

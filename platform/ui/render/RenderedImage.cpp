@@ -1,4 +1,4 @@
-#include "platform/ui/core/RenderedImage.h"
+#include "platform/ui/render/RenderedImage.h"
 
 #include <cairo.h>
 

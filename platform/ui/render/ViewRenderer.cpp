@@ -1,4 +1,4 @@
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/render/ViewRenderer.h"
 
 #include <cairo.h>
 
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 
 namespace platform {
 
@@ -322,6 +322,27 @@ RenderedImage renderView(UIView& view, CGFloat scale) {
   cairo_destroy(cr);
   cairo_surface_flush(image.surface());
   return image;
+}
+
+void renderViewArea(RenderedImage& image, const UIView& view, const CGRect& area) {
+  const CGFloat scale = image.scale();
+  const CGRect b = view.bounds();
+  cairo_t* cr = cairo_create(image.surface());
+  // Whole pixels, so that the edge of the area is painted as in a full render.
+  const double x0 = std::floor((area.minX() - b.origin.x) * scale);
+  const double y0 = std::floor((area.minY() - b.origin.y) * scale);
+  const double x1 = std::ceil((area.maxX() - b.origin.x) * scale);
+  const double y1 = std::ceil((area.maxY() - b.origin.y) * scale);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -b.origin.x, -b.origin.y);
+  Painter(scale).paint(cr, view);
+  cairo_destroy(cr);
+  cairo_surface_flush(image.surface());
 }
 
 bool renderViewToPNG(UIView& view, CGFloat scale, const std::filesystem::path& path) {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/ui/core/CGPoint.h"
-#include "platform/ui/core/Export.h"
 #include "platform/ui/core/UIColor.h"
+#include "platform/ui/render/Export.h"
 
 // Cairo's own name for its surfaces, declared as cairo.h does.
 using cairo_surface_t = struct _cairo_surface;  // NOLINT(bugprone-reserved-identifier)
@@ -13,7 +13,7 @@ using cairo_surface_t = struct _cairo_surface;  // NOLINT(bugprone-reserved-iden
 namespace platform {
 
 // The pixels a view tree was painted into: 8-bit RGBA, `scale` pixels to the point.
-class PLATFORM_UI_CORE_EXPORT RenderedImage {
+class PLATFORM_UI_RENDER_EXPORT RenderedImage {
  public:
   // A transparent image of `width` x `height` pixels; one too large for cairo (over 32767
   // pixels a side) is empty, 0 x 0, and cannot be written.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/ui/core/CGRect.h"
+#include "platform/ui/core/Export.h"
 #include "platform/ui/core/NSTextAlignment.h"
 #include "platform/ui/core/UIColor.h"
 #include "platform/ui/core/UIFont.h"
@@ -18,7 +19,7 @@ namespace platform {
 // painted. Lines wrap at word gaps, or inside a word too long for a line, to `maxWidth`; at
 // most `numberOfLines` lines are kept (0: all), the last one ending in an ellipsis when text is
 // cut. Sizes are in points and rounded up to whole points. Safe to use from any thread.
-class TextLayout {
+class PLATFORM_UI_CORE_EXPORT TextLayout {
  public:
   // The font file all text is set in, whatever family a view asks for; sizes map onto it
   // directly and bold weights are emboldened.

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/core/TextLayout.h"
+#include "platform/ui/core/internal/TextLayout.h"
 #include "platform/ui/core/TextMetrics.h"
 #include "platform/ui/core/UIImageView.h"
 #include "platform/ui/core/UILabel.h"
-#include "platform/ui/core/ViewRenderer.h"
+#include "platform/ui/render/ViewRenderer.h"
 #include "tests/platform/ui/RenderChecks.h"
 
 namespace platform {
