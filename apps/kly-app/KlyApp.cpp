@@ -1,8 +1,8 @@
 #include "apps/kly-app/KlyApp.h"
 
-#include "DajoBase/Controllers/MH_VC_WebController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "apps/kly-app/FilesScreen.h"
+#include "apps/kly-app/HelpScreen.h"
 #include "apps/kly-app/SerialSettingsScreen.h"
 #include "platform/bluetooth/CBPeripheral.h"
 #include "platform/store/SecretStore.h"
@@ -63,13 +63,40 @@ void KlyApp::tapNavigationBar(platform::UIGestureRecognizer& gesture) {
   }
 }
 
+void KlyApp::report(const std::string& line) const {
+  if (settings_.report) {
+    settings_.report(line);
+  }
+}
+
+void KlyApp::linkAdvertisersChanged() {
+  const std::size_t count = link_->advertisers().size();
+  if (count != advertisersReported_) {
+    advertisersReported_ = count;
+    std::string names;
+    for (const auto& advertiser : link_->advertisers()) {
+      names += " " + advertiser.name;
+    }
+    report("devices: " + std::to_string(count) + (names.empty() ? "" : ":" + names));
+  }
+  if (count == 0 && !link_->unavailableReason().empty()) {
+    report("no devices: " + link_->unavailableReason());
+  }
+}
+
+void KlyApp::linkConnectFailed(const std::string& message) {
+  report("connection failed: " + message);
+}
+
 void KlyApp::linkConnected() {
   const auto& peripheral = link_->peripheral();
+  report("connected to " + peripheral->name().value_or(peripheral->identifier()) + ": 连接成功");
   platform::SecretStore::open()->setString(kLastDeviceKey, peripheral->identifier());
   link_->setPreferredIdentifier(peripheral->identifier());
   dajo::hideHud(*devices_);
   TerminalScreen::Actions actions{[this] { openSerialSettings(); }, [this] { openFiles(); },
-                                  [this] { openHelp(); }};
+                                  [this] { openHelp(); },
+                                  [this](const std::string& line) { report(line); }};
   const auto terminal = std::make_shared<TerminalScreen>(link_, control_, std::move(actions));
   terminal->setDraft(draft_);
   link_->addObserver(terminal);
@@ -85,6 +112,7 @@ void KlyApp::linkEnded(const std::string& message, bool byUser) {
   if (nav_->viewControllers().size() > 1 || nav_->topViewController() != devices_) {
     nav_->setViewControllers({devices_});
   }
+  report("link ended: " + message + (byUser ? " (asked for)" : ""));
   std::string text = message;
   if (!draft_.empty()) {
     text += "\nUnsent text kept for the next connection: " + draft_;
@@ -97,7 +125,10 @@ void KlyApp::linkEnded(const std::string& message, bool byUser) {
 }
 
 void KlyApp::openSerialSettings() {
-  nav_->pushViewController(std::make_shared<SerialSettingsScreen>(control_), true);
+  nav_->pushViewController(std::make_shared<SerialSettingsScreen>(
+                               control_, [this](const std::string& line) { report(line); }),
+                           true);
+  report("screen: serial settings");
 }
 
 void KlyApp::openFiles() {
@@ -110,15 +141,18 @@ void KlyApp::openFiles() {
                                       }
                                     }),
       true);
+  report("screen: files in " + settings_.filesFolder.string());
 }
 
 void KlyApp::openHelp() {
-  auto help = std::make_shared<dajo::MH_VC_WebController>(std::nullopt, std::nullopt);
-  help->setTitle("Help");
   // A path without a scheme: the web page screen hands every scheme but http(s) to the system,
   // and a page shipped with the app is to be shown in it.
-  help->setUrl(settings_.helpPage.string());
-  nav_->pushViewController(help, true);
+  nav_->pushViewController(std::make_shared<HelpScreen>(settings_.helpPage.string(),
+                                                        [this](const std::string& title) {
+                                                          report("help page loaded: " + title);
+                                                        }),
+                           true);
+  report("screen: help");
 }
 
 }  // namespace klyapp

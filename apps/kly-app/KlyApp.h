@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace klyapp {
 
 // Where the app finds what it ships and what it sends.
 struct AppSettings {
+  // Tells what happened, a line at a time (the app writes it to standard error).
+  std::function<void(const std::string& line)> report;
   // The help page, an HTML file.
   std::filesystem::path helpPage;
   // The folder whose files the terminal offers to send.
@@ -45,6 +48,8 @@ class KlyApp final : public BridgeLinkObserver, public std::enable_shared_from_t
   void openFiles();
   void openHelp();
 
+  void linkAdvertisersChanged() override;
+  void linkConnectFailed(const std::string& message) override;
   void linkConnected() override;
   void linkEnded(const std::string& message, bool byUser) override;
 
@@ -52,6 +57,7 @@ class KlyApp final : public BridgeLinkObserver, public std::enable_shared_from_t
   KlyApp(std::shared_ptr<platform::UIWindow> window, AppSettings settings);
   void start();
   void tapNavigationBar(platform::UIGestureRecognizer& gesture);
+  void report(const std::string& line) const;
 
   std::shared_ptr<platform::UIWindow> window_;
   AppSettings settings_;
@@ -62,6 +68,7 @@ class KlyApp final : public BridgeLinkObserver, public std::enable_shared_from_t
   std::shared_ptr<platform::UITapGestureRecognizer> barTap_;
   std::weak_ptr<TerminalScreen> terminal_;
   std::string draft_;
+  std::size_t advertisersReported_ = 0;
 };
 
 }  // namespace klyapp

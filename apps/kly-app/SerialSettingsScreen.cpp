@@ -37,8 +37,11 @@ void SerialSettingsScreen::Setting::choose(std::int64_t value) {
   }
 }
 
-SerialSettingsScreen::SerialSettingsScreen(std::shared_ptr<SerialPortControl> control)
-    : MH_VC_BaseViewController(std::nullopt, std::nullopt), control_(std::move(control)) {
+SerialSettingsScreen::SerialSettingsScreen(std::shared_ptr<SerialPortControl> control,
+                                           Report report)
+    : MH_VC_BaseViewController(std::nullopt, std::nullopt),
+      control_(std::move(control)),
+      report_(std::move(report)) {
   setTitle("Serial settings");
   settings_ = {
       {"Baud rate",
@@ -159,6 +162,9 @@ void SerialSettingsScreen::applyModem() {
 
 void SerialSettingsScreen::showOutcome(const SerialPortControl::Outcome& outcome) {
   result_->setText(outcome.text);
+  if (report_) {
+    report_(outcome.text);
+  }
   if (outcome.confirmed) {
     dajo::showSuccessMessage(*this, "Confirmed by the chip", false);
   } else {

@@ -32,7 +32,9 @@ class SerialSettingsScreen final : public dajo::MH_VC_BaseViewController {
   static constexpr const char* kApplySerial = "Apply serial port";
   static constexpr const char* kApplyModem = "Apply modem lines";
 
-  explicit SerialSettingsScreen(std::shared_ptr<SerialPortControl> control);
+  using Report = std::function<void(const std::string&)>;
+
+  SerialSettingsScreen(std::shared_ptr<SerialPortControl> control, Report report);
 
   void viewDidLoad() override;
 
@@ -53,6 +55,7 @@ class SerialSettingsScreen final : public dajo::MH_VC_BaseViewController {
   std::shared_ptr<SerialPortControl> control_;
   std::vector<Setting> settings_;
   std::shared_ptr<platform::UILabel> result_;
+  Report report_;
 };
 
 }  // namespace klyapp

@@ -30,6 +30,8 @@ constexpr CGFloat kButtonWidth = 52;
 constexpr CGFloat kMenuWidth = 180;
 // What came back is shown again at most this often, however fast it comes.
 constexpr platform::Duration kReceivedUpdate = platform::seconds(0.1);
+// What came back is reported once it has gone quiet for this long.
+constexpr platform::Duration kQuietReport = platform::seconds(0.5);
 
 const UIFont kStatusFont = UIFont::systemFontOfSize(13);
 const UIFont kReceivedFont = UIFont("Monospace", 14);
@@ -159,6 +161,12 @@ void TerminalScreen::viewDidDisappear(bool animated) {
   }
 }
 
+void TerminalScreen::report(const std::string& line) const {
+  if (actions_.report) {
+    actions_.report(line);
+  }
+}
+
 std::string TerminalScreen::draft() const {
   return field_ ? field_->text() : draft_;
 }
@@ -278,6 +286,13 @@ void TerminalScreen::startTransfer(platform::ByteData bytes, std::string what, b
       [this, what, sentText, clearsField](const Transfer::Counts& counts,
                                           const std::optional<std::string>& failure) {
         lastCounts_ = counts;
+        const std::string countsText =
+            std::to_string(counts.handed) + " of " + std::to_string(counts.total) +
+            " bytes handed to the link, " + std::to_string(counts.acknowledged) +
+            " acknowledged by the chip";
+        report(
+            (failure ? "not sent whole: " + what + ": " + *failure + "; " : "sent " + what + ": ") +
+            countsText);
         if (failure) {
           lastOutcome_ = what + " not sent whole";
           dajo::showLongFailedMessage(*this, *failure);
@@ -324,6 +339,7 @@ void TerminalScreen::showMenu() {
 }
 
 void TerminalScreen::menuSelected(const std::string& title) {
+  report("menu: " + title);
   if (title == kMenuSerialSettings) {
     if (actions_.openSerialSettings) {
       actions_.openSerialSettings();
@@ -359,6 +375,7 @@ void TerminalScreen::toggleModem(const std::string& line) {
         if (weak.expired()) {
           return;
         }
+        report(o.text);
         if (o.confirmed) {
           dajo::showSuccessMessage(*this, SerialPortControl::describe(control_->modem()), true);
         } else {
@@ -374,6 +391,21 @@ void TerminalScreen::toggleModem(const std::string& line) {
 void TerminalScreen::linkReceived(const platform::ByteData& bytes) {
   log_.append(bytes);
   scheduleReceivedUpdate();
+  scheduleQuietReport();
+}
+
+void TerminalScreen::scheduleQuietReport() {
+  auto& loop = platform::RunLoop::main();
+  loop.cancelAll(&log_);
+  loop.schedule(
+      kQuietReport,
+      [weak = lifetime(), this] {
+        if (!weak.expired()) {
+          const std::string tail = hexMode_ ? log_.hex(16) : log_.text(16);
+          report("received " + std::to_string(log_.total()) + " bytes, ending \"" + tail + "\"");
+        }
+      },
+      &log_);
 }
 
 void TerminalScreen::scheduleReceivedUpdate() {

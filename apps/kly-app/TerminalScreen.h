@@ -32,6 +32,8 @@ class TerminalScreen final : public dajo::MH_VC_BaseViewController, public Bridg
     std::function<void()> openSerialSettings;
     std::function<void()> openFiles;
     std::function<void()> openHelp;
+    // A line of what happened, for the app's report.
+    std::function<void(const std::string&)> report;
   };
   // The menu's rows, in order.
   static constexpr const char* kMenuSerialSettings = "Serial settings";
@@ -85,6 +87,9 @@ class TerminalScreen final : public dajo::MH_VC_BaseViewController, public Bridg
   void showStatus();
   void menuSelected(const std::string& title);
   void toggleModem(const std::string& line);
+  void report(const std::string& line) const;
+  // Once nothing has come for a while, says how much came.
+  void scheduleQuietReport();
 
   std::shared_ptr<BridgeLink> link_;
   std::shared_ptr<SerialPortControl> control_;

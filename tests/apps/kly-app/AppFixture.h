@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/kly-app/KlyApp.h"
 #include "platform/foundation/RunLoop.h"
@@ -51,7 +52,8 @@ class AppTest : public ::testing::Test {
   void start() {
     world = kly::tool::SimulatedRadio::install(sim);
     window = std::make_shared<platform::UIWindow>();
-    app = KlyApp::create(window, {folder() / "help.html", folder()});
+    app = KlyApp::create(window, {[this](const std::string& line) { reports.push_back(line); },
+                                  folder() / "help.html", folder()});
     app->link()->addObserver(received);
     runFor(1.0);
   }
@@ -102,6 +104,7 @@ class AppTest : public ::testing::Test {
   std::shared_ptr<kly::tool::SimulatedRadio> world;
   std::shared_ptr<platform::UIWindow> window;
   std::shared_ptr<KlyApp> app;
+  std::vector<std::string> reports;
   std::shared_ptr<ReceivedBytes> received = std::make_shared<ReceivedBytes>();
 };
 
