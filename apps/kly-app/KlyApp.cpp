@@ -39,6 +39,8 @@ void KlyApp::start() {
   devices_ = std::make_shared<DevicesScreen>(link_);
   link_->addObserver(devices_);
   nav_ = std::make_shared<dajo::DAJO_BaseNavController>(devices_);
+  nav_->setDelegate(
+      std::static_pointer_cast<platform::UINavigationControllerDelegate>(shared_from_this()));
   platform::setRootViewController(*window_, nav_);
   // The bar draws its buttons but does not take taps on them: the app finds the button a tap
   // on the bar is meant for.
@@ -102,7 +104,7 @@ void KlyApp::linkConnected() {
   link_->addObserver(terminal);
   terminal_ = terminal;
   nav_->pushViewController(terminal, true);
-  dajo::showSuccessMessage(*terminal, "连接成功", false);
+  dajo::showSuccessMessage(*terminal, "连接成功", true);
 }
 
 void KlyApp::linkEnded(const std::string& message, bool byUser) {
@@ -124,11 +126,15 @@ void KlyApp::linkEnded(const std::string& message, bool byUser) {
   }
 }
 
+void KlyApp::navigationControllerDidShowAnimated(platform::UINavigationController&,
+                                                 platform::UIViewController& viewController, bool) {
+  report("screen: " + viewController.title().value_or("?"));
+}
+
 void KlyApp::openSerialSettings() {
   nav_->pushViewController(std::make_shared<SerialSettingsScreen>(
                                control_, [this](const std::string& line) { report(line); }),
                            true);
-  report("screen: serial settings");
 }
 
 void KlyApp::openFiles() {
@@ -141,7 +147,6 @@ void KlyApp::openFiles() {
                                       }
                                     }),
       true);
-  report("screen: files in " + settings_.filesFolder.string());
 }
 
 void KlyApp::openHelp() {
@@ -152,7 +157,6 @@ void KlyApp::openHelp() {
                                                           report("help page loaded: " + title);
                                                         }),
                            true);
-  report("screen: help");
 }
 
 }  // namespace klyapp

@@ -29,7 +29,9 @@ struct AppSettings {
 // connected, serial settings, files and help pushed from there. Losing the link anywhere
 // brings the devices screen back with the manager's message; the text typed and not sent is
 // kept for the next connection, and the message says so.
-class KlyApp final : public BridgeLinkObserver, public std::enable_shared_from_this<KlyApp> {
+class KlyApp final : public BridgeLinkObserver,
+                     public platform::UINavigationControllerDelegate,
+                     public std::enable_shared_from_this<KlyApp> {
  public:
   // The secret store item holding the identifier of the device last connected.
   static constexpr const char* kLastDeviceKey = "kly_app_last_device";
@@ -52,6 +54,10 @@ class KlyApp final : public BridgeLinkObserver, public std::enable_shared_from_t
   void linkConnectFailed(const std::string& message) override;
   void linkConnected() override;
   void linkEnded(const std::string& message, bool byUser) override;
+  // Reports each screen as it comes on top.
+  void navigationControllerDidShowAnimated(platform::UINavigationController& navigationController,
+                                           platform::UIViewController& viewController,
+                                           bool animated) override;
 
  private:
   KlyApp(std::shared_ptr<platform::UIWindow> window, AppSettings settings);

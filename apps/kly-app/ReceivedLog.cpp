@@ -37,6 +37,13 @@ std::size_t sequenceLength(const std::deque<std::uint8_t>& bytes, std::size_t at
 
 void ReceivedLog::append(const platform::ByteData& bytes) {
   total_ += bytes.size();
+  sinceClear_ += bytes.size();
+  for (const std::uint8_t byte : bytes) {
+    crc_ ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc_ = (crc_ >> 1) ^ (0xedb88320U & (0U - (crc_ & 1U)));
+    }
+  }
   if (bytes.size() >= capacity_) {
     bytes_.assign(bytes.end() - static_cast<std::ptrdiff_t>(capacity_), bytes.end());
     return;
@@ -51,6 +58,8 @@ void ReceivedLog::append(const platform::ByteData& bytes) {
 
 void ReceivedLog::clear() {
   bytes_.clear();
+  sinceClear_ = 0;
+  crc_ = 0xffffffff;
 }
 
 std::string ReceivedLog::text(std::size_t maxBytes) const {

@@ -20,6 +20,10 @@ class ReceivedLog {
   void clear();
 
   std::uint64_t total() const { return total_; }
+  // Bytes received since the last clear, and their CRC-32 (as zlib and PNG compute it), so a
+  // person can check a transfer that came back whole against the file that went.
+  std::uint64_t sinceClear() const { return sinceClear_; }
+  std::uint32_t crc32() const { return ~crc_; }
   std::size_t size() const { return bytes_.size(); }
   std::size_t capacity() const { return capacity_; }
 
@@ -32,6 +36,8 @@ class ReceivedLog {
   std::size_t capacity_;
   std::deque<std::uint8_t> bytes_;
   std::uint64_t total_ = 0;
+  std::uint64_t sinceClear_ = 0;
+  std::uint32_t crc_ = 0xffffffff;
 };
 
 }  // namespace klyapp

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DajoBase/Controllers/UIViewController+Hud.h"
+#include "apps/kly-app/AppButton.h"
 
 namespace klyapp {
 
@@ -68,17 +69,9 @@ SerialSettingsScreen::SerialSettingsScreen(std::shared_ptr<SerialPortControl> co
   settings_[rts].choose(modem.rts != 0 ? 1 : 0);
 }
 
-std::shared_ptr<platform::UIButton> SerialSettingsScreen::makeButton(const std::string& title,
-                                                                     const CGRect& frame,
-                                                                     std::function<void()> action) {
-  auto button = platform::UIButton::buttonWithType(platform::UIButtonType::system);
-  button->setTitle(title, platform::UIControlState::normal);
-  button->setFrame(frame);
-  button->addTarget(
-      lifetime(), [action = std::move(action)](platform::UIControl&) { action(); },
-      platform::UIControlEvents::touchUpInside);
-  view()->addSubview(button);
-  return button;
+void SerialSettingsScreen::addButton(const std::string& title, const CGRect& frame,
+                                     std::function<void()> action) {
+  addAppButton(*view(), lifetime(), title, std::move(action))->setFrame(frame);
 }
 
 void SerialSettingsScreen::viewDidLoad() {
@@ -91,24 +84,24 @@ void SerialSettingsScreen::viewDidLoad() {
     auto title = std::make_shared<platform::UILabel>(CGRect{kMargin, y, 120, kRowHeight});
     title->setText(settings_[i].title);
     root->addSubview(title);
-    makeButton("‹", {width - kMargin - 3 * kArrowWidth - 40, y, kArrowWidth, kRowHeight},
-               [this, row] { step(row, -1); });
+    addButton("‹", {width - kMargin - 3 * kArrowWidth - 40, y, kArrowWidth, kRowHeight},
+              [this, row] { step(row, -1); });
     auto value = std::make_shared<platform::UILabel>(
         CGRect{width - kMargin - 2 * kArrowWidth - 40, y, kArrowWidth + 40, kRowHeight});
     value->setTextAlignment(platform::NSTextAlignment::center);
     root->addSubview(value);
     settings_[i].label = value;
-    makeButton("›", {width - kMargin - kArrowWidth, y, kArrowWidth, kRowHeight},
-               [this, row] { step(row, +1); });
+    addButton("›", {width - kMargin - kArrowWidth, y, kArrowWidth, kRowHeight},
+              [this, row] { step(row, +1); });
     show(row);
     y += kRowHeight;
     if (row == parity) {
-      makeButton(kApplySerial, {kMargin, y, width - 2 * kMargin, kRowHeight},
-                 [this] { applySerial(); });
+      addButton(kApplySerial, {kMargin, y, width - 2 * kMargin, kRowHeight},
+                [this] { applySerial(); });
       y += kRowHeight + 8;
     }
   }
-  makeButton(kApplyModem, {kMargin, y, width - 2 * kMargin, kRowHeight}, [this] { applyModem(); });
+  addButton(kApplyModem, {kMargin, y, width - 2 * kMargin, kRowHeight}, [this] { applyModem(); });
   y += kRowHeight + 8;
   result_ = std::make_shared<platform::UILabel>(CGRect{kMargin, y, width - 2 * kMargin, 80});
   result_->setNumberOfLines(0);

@@ -46,9 +46,8 @@ class SerialSettingsScreen final : public dajo::MH_VC_BaseViewController {
   const std::shared_ptr<platform::UILabel>& resultLabel() const { return result_; }
 
  private:
-  std::shared_ptr<platform::UIButton> makeButton(const std::string& title,
-                                                 const platform::CGRect& frame,
-                                                 std::function<void()> action);
+  void addButton(const std::string& title, const platform::CGRect& frame,
+                 std::function<void()> action);
   void show(Row row);
   void showOutcome(const SerialPortControl::Outcome& outcome);
 

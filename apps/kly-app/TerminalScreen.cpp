@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "KLYBLELibrary/ByteUtils.h"
+#include "apps/kly-app/AppButton.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/core/TextMetrics.h"
 #include "platform/ui/core/UIImage.h"
@@ -73,17 +75,6 @@ TerminalScreen::TerminalScreen(std::shared_ptr<BridgeLink> link,
   setTitle(peripheral ? peripheral->name().value_or("Terminal") : "Terminal");
 }
 
-std::shared_ptr<platform::UIButton> TerminalScreen::makeButton(const std::string& title,
-                                                               std::function<void()> action) {
-  auto button = platform::UIButton::buttonWithType(platform::UIButtonType::system);
-  button->setTitle(title, platform::UIControlState::normal);
-  button->addTarget(
-      lifetime(), [action = std::move(action)](platform::UIControl&) { action(); },
-      platform::UIControlEvents::touchUpInside);
-  view()->addSubview(button);
-  return button;
-}
-
 void TerminalScreen::viewDidLoad() {
   MH_VC_BaseViewController::viewDidLoad();
   using platform::UIViewAutoresizing;
@@ -114,7 +105,7 @@ void TerminalScreen::viewDidLoad() {
   received_->setNumberOfLines(0);
   scroll_->addSubview(received_);
 
-  modeButton_ = makeButton("Text", [this] { setHexMode(!hexMode_); });
+  modeButton_ = addAppButton(*root, lifetime(), "Text", [this] { setHexMode(!hexMode_); });
   field_ = std::make_shared<platform::UITextField>();
   field_->setPlaceholder("Type here");
   field_->setBackgroundColor(UIColor::whiteColor());
@@ -129,8 +120,8 @@ void TerminalScreen::viewDidLoad() {
       },
       platform::UIControlEvents::touchUpInside);
   root->addSubview(field_);
-  sendButton_ = makeButton("Send", [this] { sendField(); });
-  fileButton_ = makeButton("File", [this] {
+  sendButton_ = addAppButton(*root, lifetime(), "Send", [this] { sendField(); });
+  fileButton_ = addAppButton(*root, lifetime(), "File", [this] {
     if (actions_.openFiles) {
       actions_.openFiles();
     }
@@ -401,8 +392,11 @@ void TerminalScreen::scheduleQuietReport() {
       kQuietReport,
       [weak = lifetime(), this] {
         if (!weak.expired()) {
-          const std::string tail = hexMode_ ? log_.hex(16) : log_.text(16);
-          report("received " + std::to_string(log_.total()) + " bytes, ending \"" + tail + "\"");
+          char crc[16];
+          std::snprintf(crc, sizeof crc, "%08x", log_.crc32());
+          report("received " + std::to_string(log_.sinceClear()) +
+                 " bytes since the last clear (crc32 " + crc + "), ending \"" + log_.text(16) +
+                 "\"");
         }
       },
       &log_);

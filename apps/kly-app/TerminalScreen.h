@@ -76,8 +76,6 @@ class TerminalScreen final : public dajo::MH_VC_BaseViewController, public Bridg
   const std::shared_ptr<Transfer>& transfer() const { return transfer_; }
 
  private:
-  std::shared_ptr<platform::UIButton> makeButton(const std::string& title,
-                                                 std::function<void()> action);
   void startTransfer(platform::ByteData bytes, std::string what, bool clearsField);
   void showKeyboard(bool shown);
   void layoutInput();

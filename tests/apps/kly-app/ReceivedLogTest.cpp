@@ -25,6 +25,17 @@ TEST(ReceivedLog, KeepsTheNewestBytesUpToItsCapacityAndCountsAll) {
   EXPECT_EQ(log.total(), 22u);
 }
 
+TEST(ReceivedLog, ChecksWhatCameSinceTheLastClear) {
+  ReceivedLog log(4);
+  log.append(bytes("1234"));
+  log.append(bytes("56789"));  // more than it keeps: the check covers every byte
+  EXPECT_EQ(log.sinceClear(), 9u);
+  EXPECT_EQ(log.crc32(), 0xcbf43926U);
+  log.clear();
+  EXPECT_EQ(log.sinceClear(), 0u);
+  EXPECT_EQ(log.crc32(), 0U);
+}
+
 TEST(ReceivedLog, ShowsTextAndHex) {
   struct Case {
     std::string in;
