@@ -62,6 +62,7 @@ bool KLYBLEManager::writeData(const platform::ByteData& data, const PeripheralPt
                               const WriteCallBack& writeCallBack) {
   if (!peripheral) {
     debugPrint("写时未获度外设对象");
+    emitEvent([] { return KLYBLEWriteRefused{KLYBLEWriteRefused::Reason::noPeripheral}; });
     return false;
   }
   if (isChipFamily(*peripheral)) {
@@ -112,26 +113,30 @@ std::int64_t KLYBLEManager::acknowledgedChunkLength() const {
 bool KLYBLEManager::bx726xWrite(const platform::ByteData& data, const PeripheralPtr& peripheral,
                                 const CharacteristicPtr& characteristic,
                                 const WriteCallBack& writeCallBack) {
-  if (data.empty()) {
+  const auto refuse = [this](KLYBLEWriteRefused::Reason reason) {
+    emitEvent([reason] { return KLYBLEWriteRefused{reason}; });
     return false;
+  };
+  if (data.empty()) {
+    return refuse(KLYBLEWriteRefused::Reason::noData);
   }
   if (!peripheral) {
     debugPrint("写时未获度外设对象");
-    return false;
+    return refuse(KLYBLEWriteRefused::Reason::noPeripheral);
   }
   if (!characteristic) {
     debugPrint("写时未获取特征对象");
-    return false;
+    return refuse(KLYBLEWriteRefused::Reason::noCharacteristic);
   }
   const auto queue = ensureWriteQueue();
   if (queue->operationCount() > kQueueLimit) {
     debugPrint("等待队列执行结束");
-    return false;
+    return refuse(KLYBLEWriteRefused::Reason::queueFull);
   }
   const std::int64_t chunkLength = acknowledgedChunkLength();
   if (chunkLength <= 0) {
     // No write limit known yet: the bridge's transmit channel was not found.
-    return false;
+    return refuse(KLYBLEWriteRefused::Reason::noWriteLimit);
   }
   const Duration pause = writeWithoutMaxLen_.load() > kLongPauseAbove ? kLongPause : kShortPause;
   const auto length = static_cast<std::int64_t>(data.size());
@@ -195,6 +200,7 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
     });
     if (!ready) {
       log("等待缓存超时");
+      emitEvent([] { return KLYBLETimeout{KLYBLETimeout::Kind::readiness}; });
       queue.cancelAllOperations();
       return;
     }
@@ -203,6 +209,7 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
     debugPrint("等待ACK应答");
     if (!waitFor(pause, [this] { return waitResponse_.load(); })) {
       log("等待应答超时");
+      emitEvent([] { return KLYBLETimeout{KLYBLETimeout::Kind::confirmation}; });
       queue.cancelAllOperations();
       return;
     }
@@ -213,6 +220,10 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
   const std::int64_t threshold =
       writeWithoutMaxLen_.load() >= kLargeLinkFrom ? kAckBytesLargeLink : kAckBytes;
   if (count < threshold) {
+    {
+      const std::lock_guard lock(awaitedMutex_);
+      pathWritten_ += static_cast<std::uint64_t>(length);
+    }
     peripheral->writeValue(chunk.bytes, characteristic, CBCharacteristicWriteType::withoutResponse);
     // The write may have filled the link's buffer; the next chunk then waits until it drains
     // instead of being dropped.
@@ -221,6 +232,12 @@ void KLYBLEManager::runChunk(platform::OperationQueue& queue, const PeripheralPt
     writeCount_.store(0);
     waitResponse_.store(false);
     debugPrint("发送应答包");
+    {
+      // Awaited before it goes out: the confirmation may come before writeValue returns.
+      const std::lock_guard lock(awaitedMutex_);
+      pathWritten_ += static_cast<std::uint64_t>(length);
+      awaited_.push_back({characteristic, pathWritten_});
+    }
     peripheral->writeValue(chunk.bytes, characteristic, CBCharacteristicWriteType::withResponse);
   }
   chunk.written = length;
@@ -235,8 +252,26 @@ void KLYBLEManager::peripheralDidWriteValueForCharacteristicError(
   std::string& line = startLine();
   platform::appendWithDescriptions(line, "写入数据：%@ 结果：%@", characteristic, error);
   finishLine(line);
+  const auto acknowledged = takeAwaitedConfirmation(characteristic);
   // Any confirmation opens the gate, failed ones too: the chip answered.
   waitResponse_.store(true);
+  emitEvent([&] {
+    return KLYBLEWriteConfirmed{
+        characteristic ? std::optional(characteristic->UUID()) : std::nullopt, error, acknowledged};
+  });
+}
+
+std::optional<std::uint64_t> KLYBLEManager::takeAwaitedConfirmation(
+    const CharacteristicPtr& characteristic) {
+  const std::lock_guard lock(awaitedMutex_);
+  // Confirmations come in the order of the writes; one of another characteristic is not the
+  // path's.
+  if (awaited_.empty() || awaited_.front().characteristic != characteristic) {
+    return std::nullopt;
+  }
+  const std::uint64_t end = awaited_.front().end;
+  awaited_.pop_front();
+  return end;
 }
 
 void KLYBLEManager::peripheralIsReadyToSendWriteWithoutResponse(const PeripheralPtr& peripheral) {
@@ -281,6 +316,7 @@ void KLYBLEManager::bx726xRead(const std::optional<platform::ByteData>& value,
     sendCallBack_.store(false);
     log("发送缓冲区:空");
   }
+  emitEvent([&] { return KLYBLEStatusApplied{status, sendCallBack_.load()}; });
 }
 
 void KLYBLEManager::readData(const PeripheralPtr& peripheral,

@@ -171,6 +171,11 @@ void KLYBLEManager::centralManagerDidDiscoverPeripheralAdvertisementDataRSSI(
 
 void KLYBLEManager::connect(const PeripheralPtr& peripheral) {
   clearLog();
+  {
+    const std::lock_guard lock(awaitedMutex_);
+    awaited_.clear();
+    pathWritten_ = 0;
+  }
   if (!peripheral) {
     log(kNoPeripheral);
     return;
@@ -328,6 +333,28 @@ void KLYBLEManager::setSerialModem(const PeripheralPtr& peripheral,
   item.rts = 1;
   peripheral->writeValue(CmdUtils::cmdSetSerialModem(item.flow, item.dtr, item.rts), characteristic,
                          CBCharacteristicWriteType::withResponse);
+}
+
+// --- Events ---
+
+void KLYBLEManager::setEventCallBack(KLYBLEEventCallBack eventCallBack) {
+  const std::lock_guard lock(eventMutex_);
+  hasEventCallBack_.store(static_cast<bool>(eventCallBack));
+  eventCallBack_ = eventCallBack
+                       ? std::make_shared<const KLYBLEEventCallBack>(std::move(eventCallBack))
+                       : nullptr;
+}
+
+void KLYBLEManager::deliverEvent(const KLYBLEEvent& event) const {
+  std::shared_ptr<const KLYBLEEventCallBack> callBack;
+  {
+    const std::lock_guard lock(eventMutex_);
+    callBack = eventCallBack_;
+  }
+  // Called unlocked: the callback may set another one.
+  if (callBack) {
+    (*callBack)(event);
+  }
 }
 
 // --- Log ---

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 #include "KLYBLELibrary/BLEAssistDelegate.h"
 #include "KLYBLELibrary/Export.h"
+#include "KLYBLELibrary/KLYBLEEvent.h"
 #include "KLYBLELibrary/LogBuffer.h"
 #include "KLYBLELibrary/PauseTimeline.h"
 #include "KLYBLELibrary/SerialModemItem.h"
@@ -99,6 +102,10 @@ class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_
   // Applies the chip's buffer status packets received on the status channel.
   void bx726xRead(const std::optional<platform::ByteData>& value,
                   const CharacteristicPtr& characteristic);
+
+  // The data path's events as values (KLYBLEEvent.h), beside the observer and the log: each is
+  // delivered on the thread its type names. Settable from any thread; an empty one stops them.
+  void setEventCallBack(KLYBLEEventCallBack eventCallBack);
 
   // Used by the manager itself.
   void BLEDidUpdateState(std::int64_t state);
@@ -247,6 +254,29 @@ class KLYBLELIBRARY_EXPORT KLYBLEManager final : public std::enable_shared_from_
 
   const std::shared_ptr<platform::Clock> clock_;
   PauseTimeline pauses_{clock_};  // write worker only
+
+  // The event made by `makeEvent` to the event callback, made only when there is one.
+  template <class MakeEvent>
+  void emitEvent(const MakeEvent& makeEvent) const {
+    if (hasEventCallBack_.load()) {
+      deliverEvent(makeEvent());
+    }
+  }
+  void deliverEvent(const KLYBLEEvent& event) const;
+  // The chunks of the acknowledged path sent with response and not confirmed yet, oldest first,
+  // with where each ends in the bytes the path wrote since the connection began.
+  struct AwaitedConfirmation {
+    CharacteristicPtr characteristic;
+    std::uint64_t end = 0;
+  };
+  std::optional<std::uint64_t> takeAwaitedConfirmation(const CharacteristicPtr& characteristic);
+
+  std::atomic<bool> hasEventCallBack_{false};
+  mutable std::mutex eventMutex_;
+  std::shared_ptr<const KLYBLEEventCallBack> eventCallBack_;
+  std::mutex awaitedMutex_;
+  std::deque<AwaitedConfirmation> awaited_;
+  std::uint64_t pathWritten_ = 0;  // under awaitedMutex_
 };
 
 }  // namespace kly

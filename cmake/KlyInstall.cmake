@@ -67,7 +67,7 @@ endfunction()
 # packages the headers include; the packages the static libraries need besides.
 set(pc_text_engine pangocairo pangoft2 fontconfig cairo)
 kly_pkgconfig(KLYBLELibrary "BLE serial link to BLE-to-UART bridge chips"
-  "KLYBLELibrary;platform_bluetooth;platform_ui_core;platform_foundation"
+  "KLYBLELibrary;platform_bluetooth_sim;platform_bluetooth;platform_ui_core;platform_foundation"
   "" "spdlog;${pc_text_engine}")
 kly_pkgconfig(DajoBase "App base: signed-in user store, settings, logger, records, views, screens"
   "DajoBase;DajoKit;platform_web;platform_ui_screens;platform_ui_controls;platform_ui_core;platform_store;platform_foundation"

@@ -34,7 +34,11 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "Headers, static libraries, CMake packages (find_package(KLYBLELibrary), find_package(DajoBase))
 and pkg-config files of KLYBLELibrary and DajoBase.")
 # What the headers include and what the CMake packages look for.
+set(sdbus_dev "")
+if(KLY_WITH_BLUEZ)
+  set(sdbus_dev " libsdbus-c++-dev,")
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "klyble (= ${PROJECT_VERSION}), nlohmann-json3-dev, libspdlog-dev, libsdbus-c++-dev, libsecret-1-dev, libpango1.0-dev, libcairo2-dev, liburiparser-dev, pkg-config")
+  "klyble (= ${PROJECT_VERSION}), nlohmann-json3-dev, libspdlog-dev,${sdbus_dev} libsecret-1-dev, libpango1.0-dev, libcairo2-dev, liburiparser-dev, pkg-config")
 
 include(CPack)

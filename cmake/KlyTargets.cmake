@@ -82,19 +82,30 @@ function(kly_library name)
   generate_export_header(${name} BASE_NAME ${name} EXPORT_FILE_NAME ${export_header})
 endfunction()
 
-# kly_test(NAME SOURCES... DEPS ...): one GoogleTest program, each test run by CTest on its own.
-# With KLY_PRECOMPILE_HEADERS (the sanitizer builds) the framework's headers are parsed once per
-# program; the default build leaves them out, so that every file must include what it uses.
+# kly_test(NAME SOURCES... [DEPS ...] [DEFINES ...] [RUNS ...] [TIMEOUT SECONDS]): one GoogleTest
+# program, each test run by CTest on its own, within TIMEOUT when given. DEFINES are compile
+# definitions (a binary's path, ...); RUNS are the programs of this build the tests start, built
+# before them. With KLY_PRECOMPILE_HEADERS (the sanitizer builds) the framework's headers are
+# parsed once per program; the default build leaves them out, so that every file must include
+# what it uses.
 function(kly_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;DEFINES;RUNS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  if(ARG_RUNS)
+    add_dependencies(${name} ${ARG_RUNS})
+  endif()
   if(KLY_PRECOMPILE_HEADERS)
     target_precompile_headers(${name} PRIVATE
       <gtest/gtest.h> <functional> <map> <memory> <mutex> <optional> <string> <vector>)
   endif()
   kly_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # kly_benchmark(NAME SOURCES... DEPS ...)

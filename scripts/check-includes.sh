@@ -15,6 +15,7 @@ platform/store 1
 platform/ui/core 1
 platform/ui/render 2
 platform/bluetooth/bluez 2
+platform/bluetooth/sim 2
 platform/ui/controls 2
 platform/ui/screens 3
 platform/web 3

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "platform/bluetooth/sim/SimRadio.h"
-
 namespace platform {
 
 namespace {
@@ -14,7 +12,7 @@ struct DefaultBackend {
 };
 
 DefaultBackend& defaultSlot() {
-  // Made first so that it outlives the slot: the radio in it refers to the loop.
+  // Made first so that it outlives the slot: a backend in it may refer to the loop.
   RunLoop::main();
   static DefaultBackend slot;
   return slot;
@@ -25,9 +23,6 @@ DefaultBackend& defaultSlot() {
 std::shared_ptr<CBBackend> defaultBackend() {
   auto& slot = defaultSlot();
   std::lock_guard lock(slot.mutex);
-  if (!slot.backend) {
-    slot.backend = std::make_shared<SimRadio>();
-  }
   return slot.backend;
 }
 

@@ -68,9 +68,10 @@ class PLATFORM_BLUETOOTH_EXPORT CBBackend {
   virtual void readRSSI(const std::string& identifier) = 0;
 };
 
-// The process-wide backend: the simulated radio on RunLoop::main(), unless replaced.
+// The process-wide backend, none until a program sets one (CBBackendRegistry.h makes one by
+// name).
 PLATFORM_BLUETOOTH_EXPORT std::shared_ptr<CBBackend> defaultBackend();
-// Replaces it for managers created afterwards (tools choosing a stack, tests).
+// Sets it for managers created afterwards (tools choosing a stack, tests).
 PLATFORM_BLUETOOTH_EXPORT void setDefaultBackend(std::shared_ptr<CBBackend> backend);
 
 }  // namespace platform

@@ -65,7 +65,8 @@ void BackendTest::SetUp() {
 
 void BackendTest::start(const tool::SimSettings& settings, bool chipsRefuse) {
   if (backend == Backend::sim) {
-    world = tool::SimulatedRadio::install(settings);
+    world = tool::SimulatedRadio::start(settings);
+    platform::setDefaultBackend(world->radio());
     for (const auto& chip : world->chips()) {
       chip->setRefusesConnections(chipsRefuse);
     }

@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <thread>
+#include <variant>
 
 #include "platform/bluetooth/CBCharacteristicProperties.h"
 #include "tests/KLYBLELibrary/CallbackLog.h"
@@ -458,6 +460,161 @@ TEST_F(DataPathTest, SixtyFourKiBThroughTheChipInLoopbackComeBackByteForByte) {
     EXPECT_FALSE(logHas("等待应答超时"));
     EXPECT_FALSE(logHas("等待缓存超时"));
   }
+}
+
+// The manager's events with the thread and the write callbacks already called at each.
+class EventLog {
+ public:
+  struct Seen {
+    KLYBLEEvent event;
+    bool onMainThread;
+    std::size_t callbacksBefore;
+  };
+
+  EventLog(KLYBLEManager& manager, const CallbackLog& callbacks) {
+    manager.setEventCallBack([state = state_, &callbacks](const KLYBLEEvent& event) {
+      const std::lock_guard lock(state->mutex);
+      state->seen.push_back({event, platform::RunLoop::main().isLoopThread(), callbacks.size()});
+    });
+  }
+  template <class Event>
+  std::vector<Seen> of() const {
+    const std::lock_guard lock(state_->mutex);
+    std::vector<Seen> result;
+    for (const auto& s : state_->seen)
+      if (std::holds_alternative<Event>(s.event))
+        result.push_back(s);
+    return result;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<Seen> seen;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+std::vector<std::optional<std::uint64_t>> acknowledged(const std::vector<EventLog::Seen>& seen) {
+  std::vector<std::optional<std::uint64_t>> result;
+  for (const auto& s : seen)
+    result.push_back(std::get<KLYBLEWriteConfirmed>(s.event).acknowledgedBytes);
+  return result;
+}
+
+TEST_F(DataPathTest, ConfirmationEventsSayHowFarTheChipAcknowledgedThePathSinceConnecting) {
+  auto chip = addChip(20);
+  start();
+  const EventLog events(*manager, callbacks);
+  auto peripheral = connect(*chip);
+  auto fff2 = characteristic(peripheral, "FFF2");
+  // The modem-line command's confirmation is the manager's, not the path's.
+  ASSERT_EQ(acknowledged(events.of<KLYBLEWriteConfirmed>()),
+            (std::vector<std::optional<std::uint64_t>>{std::nullopt}));
+  EXPECT_EQ(
+      std::get<KLYBLEWriteConfirmed>(events.of<KLYBLEWriteConfirmed>()[0].event).characteristic,
+      SimBridgeChip::controlUUID());
+
+  // 130 chunks: the 120th goes with response; then one more, forced with response.
+  ASSERT_TRUE(manager->writeData(bytes(20 * 130), peripheral, fff2, callbacks.callback()));
+  ASSERT_TRUE(runUntil([&] { return callbacks.size() == 130; }, 100));
+  manager->setWriteCount(std::int64_t{1} << 40);
+  ASSERT_TRUE(manager->writeData(bytes(20), peripheral, fff2, callbacks.callback()));
+  ASSERT_TRUE(runUntil([&] { return events.of<KLYBLEWriteConfirmed>().size() == 3; }, 100));
+  EXPECT_EQ(acknowledged(events.of<KLYBLEWriteConfirmed>()),
+            (std::vector<std::optional<std::uint64_t>>{std::nullopt, 2400, 2620}));
+  for (const auto& seen : events.of<KLYBLEWriteConfirmed>()) {
+    EXPECT_TRUE(seen.onMainThread);
+    EXPECT_FALSE(std::get<KLYBLEWriteConfirmed>(seen.event).error);
+  }
+
+  // A new connection counts from its start.
+  manager->disconnect(peripheral);
+  ASSERT_TRUE(runUntil([&] { return manager->peripheral() == nullptr; }));
+  peripheral = connect(*chip);
+  fff2 = characteristic(peripheral, "FFF2");
+  manager->setWriteCount(std::int64_t{1} << 40);
+  ASSERT_TRUE(manager->writeData(bytes(20), peripheral, fff2, callbacks.callback()));
+  ASSERT_TRUE(runUntil([&] { return events.of<KLYBLEWriteConfirmed>().size() == 5; }, 100));
+  EXPECT_EQ(acknowledged(events.of<KLYBLEWriteConfirmed>()).back(), 20u);
+}
+
+TEST_F(DataPathTest, TimeoutEventsComeFromTheWorkerBeforeTheCancelledChunksReport) {
+  struct Case {
+    bool stalled;  // the buffer never drains, so it never becomes writable
+    KLYBLETimeout::Kind kind;
+  };
+  const Case cases[] = {{true, KLYBLETimeout::Kind::readiness},
+                        {false, KLYBLETimeout::Kind::confirmation}};
+  SimBridgeChip::Settings settings;
+  settings.transmitBufferPackets = 1;
+  std::vector<std::shared_ptr<SimBridgeChip>> chips;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    chips.push_back(addChip(20, settings));
+  start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.stalled);
+    CallbackLog chunkCallbacks{clock};
+    const EventLog events(*manager, chunkCallbacks);
+    const auto peripheral = connect(*chips[i]);
+    chips[i]->setTransmitStalled(c.stalled);
+    chips[i]->setLosesConfirmations(true);
+    manager->setWriteCount(std::int64_t{1} << 40);  // the first chunk goes with response
+    ASSERT_TRUE(manager->writeData(bytes(45), peripheral, characteristic(peripheral, "FFF2"),
+                                   chunkCallbacks.callback()));
+    ASSERT_TRUE(runUntil([&] { return chunkCallbacks.size() == 3; }, 100));
+    const auto timeouts = events.of<KLYBLETimeout>();
+    ASSERT_EQ(timeouts.size(), 1u);
+    EXPECT_EQ(std::get<KLYBLETimeout>(timeouts[0].event).kind, c.kind);
+    EXPECT_FALSE(timeouts[0].onMainThread);
+    // The chunk that went out reported before; the two cancelled ones after.
+    EXPECT_EQ(timeouts[0].callbacksBefore, 1u);
+    EXPECT_EQ(chunkCallbacks.lengths(), (std::vector<std::int64_t>{20, 0, 0}));
+  }
+}
+
+TEST_F(DataPathTest, RefusedWritesAndAppliedStatusPacketsAreEvents) {
+  auto chip = addChip(20);
+  start();
+  const EventLog events(*manager, callbacks);
+  const auto peripheral = connect(*chip);
+  const auto fff2 = characteristic(peripheral, "FFF2");
+  using Reason = KLYBLEWriteRefused::Reason;
+  struct Case {
+    std::function<bool()> write;
+    Reason reason;
+  };
+  const Case cases[] = {
+      {[&] { return manager->writeData(bytes(10), nullptr, fff2); }, Reason::noPeripheral},
+      {[&] { return manager->writeData({}, peripheral, fff2); }, Reason::noData},
+      {[&] { return manager->bx726xWrite(bytes(10), peripheral, nullptr); },
+       Reason::noCharacteristic},
+      {[&] {
+         manager->setWriteWithoutMaxLen(0);
+         return manager->writeData(bytes(10), peripheral, fff2);
+       },
+       Reason::noWriteLimit},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.write());
+    const auto refused = events.of<KLYBLEWriteRefused>();
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(std::get<KLYBLEWriteRefused>(refused.back().event).reason, c.reason);
+  }
+  EXPECT_EQ(events.of<KLYBLEWriteRefused>().size(), std::size(cases));
+
+  const ByteData full{0x88, 0x00, 0x04, 0x00, 0x04, 0x00, 0x04};
+  const ByteData reply{0x86, 0x00, 0x04, 0x00, 0x04, 0x00, 0x04};
+  const auto before = events.of<KLYBLEStatusApplied>().size();
+  ASSERT_TRUE(chip->notify(SimBridgeChip::controlUUID(), reply));
+  ASSERT_TRUE(chip->notify(SimBridgeChip::controlUUID(), full));
+  ASSERT_TRUE(runUntil([&] { return events.of<KLYBLEStatusApplied>().size() == before + 1; }));
+  const auto seen = events.of<KLYBLEStatusApplied>().back();
+  const auto& applied = std::get<KLYBLEStatusApplied>(seen.event);
+  EXPECT_TRUE(applied.sendBufferFull);
+  EXPECT_EQ(applied.status.uptSendFull, 1);
+  EXPECT_TRUE(seen.onMainThread);
 }
 
 }  // namespace

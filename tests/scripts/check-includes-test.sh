@@ -25,6 +25,9 @@ platform/ui/screens/UIViewController.cpp platform/ui/controls/UIScrollView.h pas
 platform/web/WKWebView.h platform/ui/screens/UIViewController.h fails
 platform/bluetooth/CBPeripheral.cpp platform/bluetooth/bluez/BluezBackend.h fails
 platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/CBPeripheral.h passes
+platform/bluetooth/CBBackend.cpp platform/bluetooth/sim/SimRadio.h fails
+platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/bluez/BluezBackend.h fails
+platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/CBBackend.h passes
 KLYBLELibrary/KLYBLEManager.cpp DajoBase/Global.h fails
 DajoBase/Global.cpp tools/kly/link/OpenSession.h fails
 tools/kly/main.cpp DajoBase/Global.h passes

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   auto& loop = platform::RunLoop::main();
   try {
-    const auto world = kly::tool::SimulatedRadio::install(settings);
+    const auto world = kly::tool::SimulatedRadio::start(settings);
     for (const auto& chip : world->chips()) {
       chip->setRefusesConnections(refuseConnections);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/bluetooth/CBBackend.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace kly::tool {
@@ -51,9 +50,8 @@ std::shared_ptr<SimPeripheral> beacon() {
 
 }  // namespace
 
-std::shared_ptr<SimulatedRadio> SimulatedRadio::install(const SimSettings& settings) {
+std::shared_ptr<SimulatedRadio> SimulatedRadio::start(const SimSettings& settings) {
   auto radio = std::make_shared<SimulatedRadio>(settings);
-  platform::setDefaultBackend(radio->radio_);
   radio->watchForFault();
   radio->stepModemInputs();
   return radio;

@@ -9,7 +9,7 @@
 
 namespace kly::tool {
 
-// The tool's default Bluetooth stack: a simulated radio with two bridge chips ("BX726-A",
+// The simulated world the tools share: a radio with two bridge chips ("BX726-A",
 // "BX726-B") and a few ordinary advertisers, set up from the sim options. Faults that strike
 // mid-transfer, and the steps of the modem inputs, are applied by watches on the run loop once a
 // chip has taken enough data.
@@ -18,8 +18,11 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
   // Packets the chips move at each connection event; the drain rate sets the events' pace.
   static constexpr std::size_t packetsPerEvent = 4;
 
-  // Makes the radio and installs it as the default backend, before the manager exists.
-  static std::shared_ptr<SimulatedRadio> install(const SimSettings& settings);
+  // The name the simulated world is registered by among the Bluetooth backends.
+  static constexpr const char* backendName = "sim";
+
+  // Makes the radio with its chips and starts the watches that play the faults.
+  static std::shared_ptr<SimulatedRadio> start(const SimSettings& settings);
 
   explicit SimulatedRadio(const SimSettings& settings);
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/bluetooth/Export.h"
+#include "platform/bluetooth/sim/Export.h"
 #include "platform/bluetooth/sim/SimPeripheral.h"
 
 namespace platform {
@@ -23,7 +23,7 @@ namespace platform {
 // buffer backs up), and a 0x88 status packet reports the buffer full; another reports it empty
 // once it has drained. FFF3 takes the 0x06 (serial parameters) and 0x07 (modem lines) frames and
 // answers them with 0x86 and 0x87 replies. Thread-safe.
-class PLATFORM_BLUETOOTH_EXPORT SimBridgeChip final : public SimPeripheral {
+class PLATFORM_BLUETOOTH_SIM_EXPORT SimBridgeChip final : public SimPeripheral {
  public:
   struct Settings {
     Duration connectionInterval = seconds(0.015);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/bluetooth/CBBackendClient.h"
-#include "platform/bluetooth/Export.h"
+#include "platform/bluetooth/sim/Export.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/RunLoop.h"
@@ -17,7 +17,7 @@ namespace platform {
 // One established link between a simulated peripheral and a client. It carries the
 // peripheral's reports to the client on the run loop, and guarantees that nothing is delivered
 // after the disconnect report. Thread-safe.
-class PLATFORM_BLUETOOTH_EXPORT SimLink : public std::enable_shared_from_this<SimLink> {
+class PLATFORM_BLUETOOTH_SIM_EXPORT SimLink : public std::enable_shared_from_this<SimLink> {
  public:
   using ClosedHandler = std::function<void(const SimLink&)>;
 

@@ -12,7 +12,7 @@
 #include "platform/bluetooth/CBBackendClient.h"
 #include "platform/bluetooth/CBCharacteristicWriteType.h"
 #include "platform/bluetooth/CBError.h"
-#include "platform/bluetooth/Export.h"
+#include "platform/bluetooth/sim/Export.h"
 #include "platform/bluetooth/sim/SimLink.h"
 #include "platform/bluetooth/sim/SimService.h"
 #include "platform/foundation/Clock.h"
@@ -23,7 +23,8 @@ namespace platform {
 // timing of its link and the faults it can show on demand. Add it to a SimRadio. Reads answer
 // with the stored value, writes store it; each request is answered after the link latency.
 // Thread-safe.
-class PLATFORM_BLUETOOTH_EXPORT SimPeripheral : public std::enable_shared_from_this<SimPeripheral> {
+class PLATFORM_BLUETOOTH_SIM_EXPORT SimPeripheral
+    : public std::enable_shared_from_this<SimPeripheral> {
  public:
   // A write the peripheral received, in arrival order.
   struct ReceivedWrite {

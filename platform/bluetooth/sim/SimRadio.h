@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bluetooth/CBBackend.h"
-#include "platform/bluetooth/Export.h"
+#include "platform/bluetooth/sim/Export.h"
 #include "platform/bluetooth/sim/SimLink.h"
 #include "platform/bluetooth/sim/SimPeripheral.h"
 
@@ -19,8 +19,8 @@ namespace platform {
 // peripherals in range. While a client scans, each peripheral that is not connected advertises
 // once per advertising interval. One client at a time holds a peripheral's link. Thread-safe;
 // every report is delivered on the run loop given at construction.
-class PLATFORM_BLUETOOTH_EXPORT SimRadio final : public CBBackend,
-                                                 public std::enable_shared_from_this<SimRadio> {
+class PLATFORM_BLUETOOTH_SIM_EXPORT SimRadio final : public CBBackend,
+                                                     public std::enable_shared_from_this<SimRadio> {
  public:
   explicit SimRadio(RunLoop& loop = RunLoop::main(),
                     CBManagerState state = CBManagerState::poweredOn);

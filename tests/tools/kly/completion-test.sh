@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Completes command lines with kly's bash completion and compares what it offers.
-#   completion-test.sh COMPLETION KLY
+#   completion-test.sh COMPLETION KLY BACKENDS
+# BACKENDS: the Bluetooth backends this kly was built with, which a case names as BACKENDS.
 set -euo pipefail
 # shellcheck source=/dev/null
 source "$1"
 kly=$2
+backends=$3
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
@@ -16,6 +18,7 @@ while IFS='|' read -r before rest; do
   current=${rest%%=>*}
   current=${current// /}
   expected=${rest#*=>}
+  expected=${expected//BACKENDS/$backends}
   expected=$(echo $expected)
   read -ra words <<<"$before"
   COMP_WORDS=("$kly" "${words[@]:1}" "$current")
@@ -34,7 +37,7 @@ kly | co => config
 kly | p => pty
 kly | se => send serve
 kly | --back => --backend
-kly --backend | => sim bluez
+kly --backend | => BACKENDS
 kly --fault | => none never-connect keep-baud link-loss stall lost-confirm refuse-writes
 kly send | --veri => --verify
 kly send | --mt => --mtu

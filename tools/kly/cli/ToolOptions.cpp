@@ -1,14 +1,23 @@
 #include "tools/kly/cli/ToolOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <vector>
 
+#include "platform/bluetooth/CBBackendRegistry.h"
 #include "tools/options/Validators.h"
 
 namespace kly::tool {
 
 void addToolOptions(CLI::App& app, ToolOptions& options) {
-  app.add_option("--backend", options.backend, "Bluetooth backend")
-      ->check(CLI::IsMember({"sim", "bluez"}))
+  // What this kly was built with.
+  std::vector<std::string> names;
+  std::string offered;
+  for (const auto& backend : platform::registeredBackends()) {
+    names.push_back(backend.name);
+    offered += (offered.empty() ? ": " : "; ") + backend.name + ", " + backend.summary;
+  }
+  app.add_option("--backend", options.backend, "Bluetooth backend" + offered)
+      ->check(CLI::IsMember(names))
       ->capture_default_str();
   app.add_option("--adapter", options.adapter,
                  "bluez: the adapter to use (hci0, hci1 ...); the first by default")

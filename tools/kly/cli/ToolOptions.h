@@ -13,7 +13,7 @@ namespace kly::tool {
 
 // Options every subcommand shares.
 struct ToolOptions {
-  std::string backend = "sim";  // sim or bluez
+  std::string backend = "sim";  // a registered Bluetooth backend's name
   std::string adapter;          // bluez: the adapter ("hci1"); empty takes the first
   SimSettings sim;
   bool debug = false;  // the manager's own console lines

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <variant>
 
 #include "KLYBLELibrary/ParseUtils.h"
 #include "platform/bluetooth/CBCentralManager.h"
@@ -44,6 +47,13 @@ ToolFailure linkLostFailure() {
 
 }  // namespace
 
+// The manager's events as they come, from its worker too, until the main loop takes them.
+struct BridgeSession::ManagerEvents {
+  std::mutex mutex;
+  std::deque<KLYBLEEvent> waiting;
+  BridgeSession* session = nullptr;  // main loop only; none once the session is gone
+};
+
 std::shared_ptr<BridgeSession> BridgeSession::open(Interrupt& interrupt,
                                                    const ToolOptions& options) {
   auto session = std::make_shared<BridgeSession>(interrupt, LinkTiming::of(options));
@@ -51,14 +61,50 @@ std::shared_ptr<BridgeSession> BridgeSession::open(Interrupt& interrupt,
   manager.setIsDebug(options.debug);
   manager.logBuffer().setMaxLines(options.logLines);
   manager.setDelegate(session);
+  manager.setEventCallBack([events = session->managerEvents_](const KLYBLEEvent& event) {
+    {
+      const std::lock_guard lock(events->mutex);
+      events->waiting.push_back(event);
+    }
+    platform::RunLoop::main().post([events] {
+      if (events->session != nullptr) {
+        events->session->takeManagerEvents();
+      }
+    });
+  });
   return session;
 }
 
 BridgeSession::BridgeSession(Interrupt& interrupt, LinkTiming timing)
-    : interrupt_(interrupt), timing_(timing), serial_(std::make_unique<SerialControl>(*this)) {}
+    : interrupt_(interrupt),
+      timing_(timing),
+      serial_(std::make_unique<SerialControl>(*this)),
+      managerEvents_(std::make_shared<ManagerEvents>()) {
+  managerEvents_->session = this;
+}
 
 BridgeSession::~BridgeSession() {
   disconnect();
+  manager().setEventCallBack({});
+  managerEvents_->session = nullptr;
+}
+
+void BridgeSession::takeManagerEvents() {
+  std::deque<KLYBLEEvent> events;
+  {
+    const std::lock_guard lock(managerEvents_->mutex);
+    events.swap(managerEvents_->waiting);
+  }
+  static const auto control = platform::CBUUID::UUIDWithString("FFF3");
+  for (const auto& event : events) {
+    const auto* confirmed = std::get_if<KLYBLEWriteConfirmed>(&event);
+    if (confirmed != nullptr && confirmed->characteristic == control) {
+      modemCommandConfirmed_ = true;
+    }
+    if (onManagerEvent) {
+      onManagerEvent(event);
+    }
+  }
 }
 
 KLYBLEManager& BridgeSession::manager() const {
@@ -145,7 +191,8 @@ void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& perip
   modemLineReply_.reset();
   servicesFound_.reset();
   servicesSetUp_ = 0;
-  setupLog_ = logNext();
+  // A confirmation of an earlier link's command is not this one's.
+  takeManagerEvents();
   modemCommandConfirmed_ = false;
   fff1_ = fff2_ = fff3_ = nullptr;
   manager().connect(peripheral);
@@ -169,23 +216,11 @@ void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& perip
 bool BridgeSession::setupDone() {
   const bool bridge = fff1_ && fff2_ && fff3_ && manager().writeWithoutMaxLen() > 0;
   if (bridge) {
-    return modemLineReply_.has_value() || modemCommandConfirmed();
+    // The manager's write confirmations reach no observer; its events have them.
+    return modemLineReply_.has_value() || modemCommandConfirmed_;
   }
   // Every service has told its characteristics, and the bridge's are not among them.
   return servicesFound_ && servicesSetUp_ >= *servicesFound_;
-}
-
-bool BridgeSession::modemCommandConfirmed() {
-  // The manager's write confirmations reach no observer; its log has them.
-  const auto since = logSince(setupLog_);
-  setupLog_ = since.next;
-  for (const auto& line : since.lines) {
-    if (line.find("写入数据：") != std::string::npos &&
-        line.find("UUID = FFF3,") != std::string::npos) {
-      modemCommandConfirmed_ = true;
-    }
-  }
-  return modemCommandConfirmed_;
 }
 
 void BridgeSession::failSetup(const std::string& name, Duration deadline) const {
@@ -221,14 +256,6 @@ void BridgeSession::disconnect() {
   platform::RunLoop::main().runUntil([this] { return !connected_ && !connecting_; },
                                      timing_.disconnect());
   connected_ = connecting_ = nullptr;
-}
-
-LogBuffer::Since BridgeSession::logSince(std::uint64_t sequence) const {
-  return manager().logBuffer().linesSince(sequence);
-}
-
-std::uint64_t BridgeSession::logNext() const {
-  return manager().logBuffer().nextSequence();
 }
 
 void BridgeSession::BLEManagerDidUpdateState(const platform::NSError& error) {

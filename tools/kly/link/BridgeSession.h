@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "KLYBLELibrary/KLYBLEEvent.h"
 #include "KLYBLELibrary/KLYBLEManager.h"
-#include "KLYBLELibrary/LogBuffer.h"
 #include "platform/bluetooth/CBAdvertisementDataKeys.h"
 #include "platform/bluetooth/CBCharacteristic.h"
 #include "platform/bluetooth/CBPeripheral.h"
@@ -86,12 +86,14 @@ class BridgeSession : public BLEAssistDelegate, public std::enable_shared_from_t
   // Called for each value on FFF1.
   std::function<void(const platform::ByteData&)> onReceived;
 
+  // Called on the main loop for each of the manager's events, in their order.
+  std::function<void(const KLYBLEEvent&)> onManagerEvent;
+  // Hands the events that came meanwhile to onManagerEvent now; the main loop does so as well,
+  // soon after each event. Main loop only.
+  void takeManagerEvents();
+
   // Ends the link and waits for its report. Quiet: never fails.
   void disconnect();
-
-  // The manager's log lines added since `sequence` (see LogBuffer::linesSince).
-  LogBuffer::Since logSince(std::uint64_t sequence) const;
-  std::uint64_t logNext() const;
 
   // BLEAssistDelegate
   void BLEManagerDidUpdateState(const platform::NSError& error) override;
@@ -115,8 +117,9 @@ class BridgeSession : public BLEAssistDelegate, public std::enable_shared_from_t
 
  private:
   void failIfBroken() const;
+  struct ManagerEvents;
+
   bool setupDone();
-  bool modemCommandConfirmed();
   // What did not arrive within the set-up deadline.
   [[noreturn]] void failSetup(const std::string& name, Duration deadline) const;
 
@@ -135,8 +138,8 @@ class BridgeSession : public BLEAssistDelegate, public std::enable_shared_from_t
   std::size_t servicesSetUp_ = 0;             // services whose characteristics were reported
   std::shared_ptr<platform::CBCharacteristic> fff1_, fff2_, fff3_;
   std::optional<platform::ByteData> modemLineReply_;
-  std::uint64_t setupLog_ = 0;  // the manager's log read up to here during set-up
   bool modemCommandConfirmed_ = false;
+  std::shared_ptr<ManagerEvents> managerEvents_;
   std::uint64_t receivedBytes_ = 0;
 };
 

@@ -18,7 +18,7 @@ constexpr auto kManagerConnectTimeout = seconds(2.0);
 
 LinkTiming LinkTiming::of(const ToolOptions& options) {
   LinkTiming timing;
-  if (options.backend == "bluez") {
+  if (options.backend != SimulatedRadio::backendName) {
     // Real links: a slow peer answers within a connection interval of up to 4 s, on 20-byte
     // packets at worst.
     timing.bluez_ = true;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <mutex>
 #include <string_view>
+#include <variant>
 
+#include "platform/foundation/Description.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/link/BridgeSession.h"
 #include "tools/kly/stream/ByteSink.h"
@@ -37,12 +39,9 @@ constexpr Duration kLeastQuiet = seconds(0.5);
 // An acknowledge count no chunk can stay below: the next chunk goes with response.
 constexpr std::int64_t kForceResponse = std::int64_t{1} << 40;
 
+// The manager's own texts for its timeouts, shown beside the English.
 constexpr std::string_view kBufferTimeout = "等待缓存超时";
 constexpr std::string_view kAckTimeout = "等待应答超时";
-constexpr std::string_view kWriteConfirmed = "写入数据：";
-constexpr std::string_view kTransmitChannel = "UUID = FFF2,";
-constexpr std::string_view kResult = "结果：";
-constexpr std::string_view kNoError = "(null)";
 
 TimePoint now() {
   return platform::RunLoop::main().clock().now();
@@ -177,7 +176,8 @@ void ByteStream::run() {
   if (chunkBytes_ == 0) {
     throw ToolFailure(ExitStatus::notABridge, "no write limit known (FFF2 not set up)");
   }
-  logNext_ = session_.logNext();
+  // Events of what went before belong to no chunk of this stream.
+  session_.takeManagerEvents();
   start_ = lastMove_ = lastArrival_ = now();
 
   // The stream's hooks into the session, the sink and the main loop, for the time of the run
@@ -187,6 +187,7 @@ void ByteStream::run() {
     std::optional<SourceWatch> watch;
     explicit Hooks(ByteStream& s) : stream(s) {
       stream.session_.onReceived = [&s](const platform::ByteData& value) { s.received(value); };
+      stream.session_.onManagerEvent = [&s](const KLYBLEEvent& event) { s.managerEvent(event); };
       if (stream.sink_ != nullptr) {
         stream.sink_->setWake([shared = stream.shared_] { shared->bump(); });
       }
@@ -196,6 +197,7 @@ void ByteStream::run() {
     }
     ~Hooks() {
       stream.session_.onReceived = nullptr;
+      stream.session_.onManagerEvent = nullptr;
       if (stream.sink_ != nullptr) {
         stream.sink_->setWake({});
       }
@@ -221,19 +223,16 @@ void ByteStream::run() {
       if (finished()) {
         break;
       }
-      // Woken by a write callback, a report to the observer or a line in the manager's log (a
-      // write confirmation has no report of its own).
+      // Woken by a write callback, a report to the observer or an event of the manager (a write
+      // confirmation has no report of its own).
       session_.waitFor(
-          [&] {
-            return shared_->events.load() != events || session_.reports() != reports ||
-                   session_.logNext() != logNext_;
-          },
+          [&] { return shared_->events.load() != events || session_.reports() != reports; },
           untilNextDeadline());
     }
   } catch (const ToolFailure& failure) {
     // The counts as the last reports left them, then the failure with them.
     takeReports();
-    readManagerLog();
+    takeManagerEvents();
     throw failure.withCounts(counts_, echo_ != nullptr || settings_.lingerForEcho);
   }
 }
@@ -243,14 +242,11 @@ void ByteStream::step() {
     readSource();
   }
   takeReports();
-  readManagerLog();
+  // The manager's timeout comes before the callbacks of the chunks it cancelled: taken here, it
+  // is the failure rather than the cancellation.
+  takeManagerEvents();
   if (cancelled_) {
     fail(ToolFailure(ExitStatus::transferTimeout, "the manager cancelled the queued chunks"));
-  }
-  if (confirmationsLost_ && settings_.acknowledgeAll) {
-    fail(ToolFailure(ExitStatus::failure,
-                     "lost count of the chip's confirmations: the manager's log dropped lines "
-                     "before they were read (raise --log-lines)"));
   }
   if (sink_ != nullptr) {
     try {
@@ -297,39 +293,35 @@ void ByteStream::takeReports() {
                                                      std::to_string(end) + ": " + *error));
       break;
     }
-    if (!confirmationsLost_) {
-      counts_.acknowledged = end;
-    }
+    counts_.acknowledged = end;
   }
 }
 
-void ByteStream::readManagerLog() {
-  const auto since = session_.logSince(logNext_);
-  logNext_ = since.next;
-  if (since.missed > 0) {
-    // Confirmations may be among the lines the cap dropped: the count stays where it is rather
-    // than guess.
-    confirmationsLost_ = true;
-  }
-  for (const std::string_view line : since.lines) {
-    if (line.find(kBufferTimeout) != std::string_view::npos) {
-      fail(ToolFailure(ExitStatus::transferTimeout, "the chip's buffer never became writable",
-                       std::string(kBufferTimeout)));
-    } else if (line.find(kAckTimeout) != std::string_view::npos) {
-      fail(ToolFailure(ExitStatus::transferTimeout, "the chip never acknowledged a write",
-                       std::string(kAckTimeout)));
-    } else if (line.find(kWriteConfirmed) != std::string_view::npos &&
-               line.find(kTransmitChannel) != std::string_view::npos) {
-      const std::size_t result = line.rfind(kResult);
-      const std::string_view outcome =
-          result == std::string_view::npos ? kNoError : line.substr(result + kResult.size());
-      confirmations_.push_back(outcome == kNoError ? std::nullopt
-                                                   : std::optional<std::string>(outcome));
-    }
-  }
+void ByteStream::takeManagerEvents() {
+  session_.takeManagerEvents();
   if (!confirmations_.empty()) {
     takeReports();
   }
+}
+
+void ByteStream::managerEvent(const KLYBLEEvent& event) {
+  if (const auto* timeout = std::get_if<KLYBLETimeout>(&event)) {
+    if (timeout->kind == KLYBLETimeout::Kind::readiness) {
+      fail(ToolFailure(ExitStatus::transferTimeout, "the chip's buffer never became writable",
+                       std::string(kBufferTimeout)));
+    } else {
+      fail(ToolFailure(ExitStatus::transferTimeout, "the chip never acknowledged a write",
+                       std::string(kAckTimeout)));
+    }
+  } else if (const auto* confirmed = std::get_if<KLYBLEWriteConfirmed>(&event);
+             confirmed != nullptr && confirmed->acknowledgedBytes) {
+    // A chunk of the acknowledged path; which of this stream's it is, the write callbacks say.
+    confirmations_.push_back(confirmed->error ? std::optional(platform::describe(*confirmed->error))
+                                              : std::nullopt);
+  } else {
+    return;
+  }
+  ++shared_->events;
 }
 
 void ByteStream::handOver() {

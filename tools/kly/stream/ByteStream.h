@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "KLYBLELibrary/KLYBLEEvent.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/Clock.h"
 #include "tools/kly/cli/ExitStatus.h"
@@ -33,8 +34,7 @@ class EchoCheck;
 // - Two counts (StreamCounts): bytes handed to the link, as the write callbacks report them, and
 //   bytes acknowledged by the chip: everything up to the last write with response it confirmed
 //   without an error. Which chunk went with response the manager shows by its acknowledge count
-//   starting again; the confirmations are read from the manager's log, only the lines added
-//   since the last look.
+//   starting again; its confirmations, and its timeouts, come as the manager's events.
 // - Failures end run() with a ToolFailure carrying the counts: the link lost (7), a write the
 //   chip confirmed with an error or the manager refusing every write (9), the manager giving up
 //   on readiness or an acknowledgement, or nothing moving for the idle timeout (10), bytes that
@@ -99,7 +99,8 @@ class ByteStream {
   bool readSource();
   void step();
   void takeReports();
-  void readManagerLog();
+  void takeManagerEvents();
+  void managerEvent(const KLYBLEEvent& event);
   void handOver();
   bool finished() const;
   // The stream waits for bytes to come back before it can go on or end.
@@ -127,9 +128,7 @@ class ByteStream {
   std::deque<std::uint64_t> ackPoints_;  // where each chunk sent with response ends
   // Confirmations of writes on FFF2 not matched to a chunk yet: the error text, or none.
   std::deque<std::optional<std::string>> confirmations_;
-  bool confirmationsLost_ = false;  // the log dropped lines before they were read
-  bool cancelled_ = false;          // a write callback reported a chunk that did not go out
-  std::uint64_t logNext_ = 0;
+  bool cancelled_ = false;  // a write callback reported a chunk that did not go out
   StreamCounts counts_;
   std::optional<ToolFailure> failure_;
 
