@@ -2,11 +2,19 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/bluetooth/CBBackendRegistry.h"
+
 namespace klyapp {
 
 void addAppOptions(CLI::App& app, AppOptions& options) {
-  app.add_option("--backend", options.backend, "Bluetooth backend")
-      ->check(CLI::IsMember({"sim", "bluez"}))
+  std::vector<std::string> names;
+  std::string help = "Bluetooth backend:";
+  for (const auto& backend : platform::registeredBackends()) {
+    names.push_back(backend.name);
+    help += " " + backend.name + " (" + backend.summary + ")";
+  }
+  app.add_option("--backend", options.backend, help)
+      ->check(CLI::IsMember(names))
       ->capture_default_str();
   app.add_option("--adapter", options.adapter,
                  "bluez: the adapter to use (hci0, hci1 ...); the first by default");

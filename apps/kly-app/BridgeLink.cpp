@@ -26,6 +26,22 @@ std::shared_ptr<BridgeLink> BridgeLink::create() {
   link->manager_ = kly::KLYBLEManager::getInstance();
   link->manager_->logBuffer().setMaxLines(kLogLines);
   link->manager_->setDelegate(link);
+  link->manager_->setEventCallBack(
+      [events = link->events_, weak = std::weak_ptr<BridgeLink>(link)](const kly::KLYBLEEvent& e) {
+        bool first = false;
+        {
+          const std::lock_guard lock(events->mutex);
+          first = events->waiting.empty();
+          events->waiting.push_back(e);
+        }
+        if (first) {
+          platform::RunLoop::main().post([weak] {
+            if (const auto l = weak.lock()) {
+              l->takeEvents();
+            }
+          });
+        }
+      });
   return link;
 }
 
@@ -220,6 +236,18 @@ void BridgeLink::BLEManagerUpdateValueForCharacteristic(
       const auto status = kly::ParseUtils::paramsUptModem(*value);
       tell([&](BridgeLinkObserver& o) { o.linkModemStatus(status); });
     }
+  }
+  tell([](BridgeLinkObserver& o) { o.linkActivity(); });
+}
+
+void BridgeLink::takeEvents() {
+  std::deque<kly::KLYBLEEvent> events;
+  {
+    const std::lock_guard lock(events_->mutex);
+    events.swap(events_->waiting);
+  }
+  for (const auto& event : events) {
+    tell([&](BridgeLinkObserver& o) { o.linkManagerEvent(event); });
   }
   tell([](BridgeLinkObserver& o) { o.linkActivity(); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +20,8 @@ namespace klyapp {
 class BridgeLink final : public kly::BLEAssistDelegate,
                          public std::enable_shared_from_this<BridgeLink> {
  public:
-  // Lines of the manager's log kept: enough to read the write confirmations between two
-  // looks, and a long session stays small.
-  static constexpr std::size_t kLogLines = 2000;
+  // Lines of the manager's log kept, so that a long session stays small.
+  static constexpr std::size_t kLogLines = 1000;
   static constexpr const char* kReceiveChannel = "FFF1";
   static constexpr const char* kTransmitChannel = "FFF2";
   static constexpr const char* kControlChannel = "FFF3";
@@ -82,7 +83,15 @@ class BridgeLink final : public kly::BLEAssistDelegate,
   void finishSetup();
   void endLink(const std::string& message);
 
+  // The manager's events, from whichever thread made them, taken on the main thread.
+  struct Events {
+    std::mutex mutex;
+    std::deque<kly::KLYBLEEvent> waiting;
+  };
+  void takeEvents();
+
   std::shared_ptr<kly::KLYBLEManager> manager_;
+  std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::vector<std::weak_ptr<BridgeLinkObserver>> observers_;
   std::vector<Advertiser> advertisers_;
   std::string unavailableReason_;

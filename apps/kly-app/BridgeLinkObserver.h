@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KLYBLELibrary/KLYBLEEvent.h"
 #include "KLYBLELibrary/ModemNotifyItem.h"
 #include "platform/foundation/ByteData.h"
 
@@ -25,6 +26,8 @@ class BridgeLinkObserver {
   virtual void linkControlReply(const platform::ByteData& /*packet*/) {}
   // A 0x88 status packet: send buffer and modem inputs.
   virtual void linkModemStatus(const kly::ModemNotifyItem& /*status*/) {}
+  // What the manager's data path did (confirmations, refusals, timeouts, status applied).
+  virtual void linkManagerEvent(const kly::KLYBLEEvent& /*event*/) {}
   // Something happened on the link that a transfer may be waiting for (a chunk written, a
   // value received).
   virtual void linkActivity() {}

@@ -424,18 +424,6 @@ void TerminalScreen::linkModemStatus(const kly::ModemNotifyItem& status) {
   showStatus();
 }
 
-void TerminalScreen::linkActivity() {
-  if (transfer_) {
-    transfer_->step();
-  }
-}
-
-void TerminalScreen::linkEnded(const std::string& message, bool /*byUser*/) {
-  if (transfer_) {
-    transfer_->fail(message);
-  }
-}
-
 void TerminalScreen::showReceived() {
   if (!received_) {
     return;

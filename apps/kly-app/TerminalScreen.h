@@ -64,8 +64,6 @@ class TerminalScreen final : public dajo::MH_VC_BaseViewController, public Bridg
 
   void linkReceived(const platform::ByteData& bytes) override;
   void linkModemStatus(const kly::ModemNotifyItem& status) override;
-  void linkActivity() override;
-  void linkEnded(const std::string& message, bool byUser) override;
 
   const std::shared_ptr<platform::UITextField>& field() const { return field_; }
   const std::shared_ptr<kly::MRHexKeyboard>& keyboard() const { return keyboard_; }

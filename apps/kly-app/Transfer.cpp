@@ -1,9 +1,9 @@
 #include "apps/kly-app/Transfer.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "apps/kly-app/BridgeLink.h"
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace klyapp {
@@ -14,19 +14,11 @@ namespace {
 // goes in: together they stay below the manager's limit of ten queued operations.
 constexpr std::uint64_t kChunksPerPiece = 6;
 constexpr std::uint64_t kRefillBelow = 3;
-// A write confirmation has no report of its own, so a transfer looks at the log this often
-// while it runs.
+// While it runs, a transfer also looks this often: to try a refused write again, and to notice
+// a link where nothing moves.
 constexpr platform::Duration kTick = platform::seconds(0.05);
 // An acknowledge count no chunk can stay below: the next chunk goes with response.
 constexpr std::int64_t kForceResponse = std::int64_t{1} << 40;
-
-// The manager's log lines the transfer reads.
-constexpr std::string_view kBufferTimeout = "等待缓存超时";
-constexpr std::string_view kAckTimeout = "等待应答超时";
-constexpr std::string_view kWriteConfirmed = "写入数据：";
-constexpr std::string_view kTransmitChannel = "UUID = FFF2,";
-constexpr std::string_view kResult = "结果：";
-constexpr std::string_view kNoError = "(null)";
 
 platform::TimePoint now() {
   return platform::RunLoop::main().clock().now();
@@ -38,6 +30,7 @@ std::shared_ptr<Transfer> Transfer::start(BridgeLink& link, platform::ByteData b
                                           Progress progress, Finished finished) {
   std::shared_ptr<Transfer> transfer(
       new Transfer(link, std::move(bytes), std::move(progress), std::move(finished)));
+  link.addObserver(transfer);
   transfer->step();
   if (!transfer->isFinished()) {
     transfer->scheduleTick();
@@ -50,7 +43,6 @@ Transfer::Transfer(BridgeLink& link, platform::ByteData bytes, Progress progress
       bytes_(std::move(bytes)),
       progress_(std::move(progress)),
       finished_(std::move(finished)),
-      logNext_(link.manager().logBuffer().nextSequence()),
       lastMove_(now()) {
   counts_.total = bytes_.size();
   chunk_ = static_cast<std::uint64_t>(link.manager().acknowledgedChunkLength());
@@ -83,7 +75,6 @@ void Transfer::step() {
     return;
   }
   const Counts before = counts_;
-  readManagerLog();
   takeReports();
   if (isFinished()) {
     return;
@@ -146,36 +137,33 @@ void Transfer::takeReports() {
       finish("the chip refused the write ending at byte " + std::to_string(end) + ": " + *error);
       return;
     }
-    if (!confirmationsLost_) {
-      counts_.acknowledged = end;
-    }
+    counts_.acknowledged = end;
   }
 }
 
-void Transfer::readManagerLog() {
-  const auto since = link_.manager().logBuffer().linesSince(logNext_);
-  logNext_ = since.next;
-  // Confirmations may be among lines gone before they were read: the count then stays where
-  // it is rather than guess.
-  confirmationsLost_ = confirmationsLost_ || since.missed > 0;
-  for (const std::string_view line : since.lines) {
-    if (line.find(kBufferTimeout) != std::string_view::npos) {
-      finish(std::string(kBufferTimeout) + " (the chip's buffer never became writable)");
-      return;
-    }
-    if (line.find(kAckTimeout) != std::string_view::npos) {
-      finish(std::string(kAckTimeout) + " (the chip never acknowledged a write)");
-      return;
-    }
-    if (line.find(kWriteConfirmed) != std::string_view::npos &&
-        line.find(kTransmitChannel) != std::string_view::npos) {
-      const std::size_t result = line.rfind(kResult);
-      const std::string_view outcome =
-          result == std::string_view::npos ? kNoError : line.substr(result + kResult.size());
-      confirmations_.push_back(outcome == kNoError ? std::nullopt
-                                                   : std::optional<std::string>(outcome));
-    }
+void Transfer::linkManagerEvent(const kly::KLYBLEEvent& event) {
+  if (isFinished()) {
+    return;
   }
+  if (const auto* timeout = std::get_if<kly::KLYBLETimeout>(&event)) {
+    takeReports();
+    finish(timeout->kind == kly::KLYBLETimeout::Kind::readiness
+               ? "等待缓存超时 (the chip's buffer never became writable)"
+               : "等待应答超时 (the chip never acknowledged a write)");
+  } else if (const auto* confirmed = std::get_if<kly::KLYBLEWriteConfirmed>(&event);
+             confirmed != nullptr && confirmed->acknowledgedBytes) {
+    // A chunk of the acknowledged path; which of this transfer's it is, the write callbacks say.
+    confirmations_.push_back(confirmed->error ? std::optional(platform::describe(*confirmed->error))
+                                              : std::nullopt);
+  }
+}
+
+void Transfer::linkActivity() {
+  step();
+}
+
+void Transfer::linkEnded(const std::string& message, bool /*byUser*/) {
+  fail(message);
 }
 
 void Transfer::handOver() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/kly-app/BridgeLinkObserver.h"
 #include "platform/foundation/ByteData.h"
 #include "platform/foundation/Clock.h"
 
@@ -20,7 +21,7 @@ class BridgeLink;
 // callbacks report them) and the bytes acknowledged by the chip (up to the last write with
 // response it confirmed without an error). The last chunk goes alone and with response, so a
 // finished transfer is acknowledged whole. Main thread only, but for the write callbacks.
-class Transfer : public std::enable_shared_from_this<Transfer> {
+class Transfer final : public BridgeLinkObserver, public std::enable_shared_from_this<Transfer> {
  public:
   struct Counts {
     std::uint64_t total = 0;
@@ -37,12 +38,15 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   static std::shared_ptr<Transfer> start(BridgeLink& link, platform::ByteData bytes,
                                          Progress progress, Finished finished);
-  ~Transfer();
+  ~Transfer() override;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // Looks again at what the manager did; called on the link's activity.
+  // Looks again at what the manager did; on the link's activity.
   void step();
+  void linkManagerEvent(const kly::KLYBLEEvent& event) override;
+  void linkActivity() override;
+  void linkEnded(const std::string& message, bool byUser) override;
   // Ends the transfer with `reason`, for instance when the link is gone.
   void fail(const std::string& reason);
   bool isFinished() const { return finished_ == nullptr; }
@@ -61,7 +65,6 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   Transfer(BridgeLink& link, platform::ByteData bytes, Progress progress, Finished finished);
   void takeReports();
-  void readManagerLog();
   void handOver();
   void finish(const std::optional<std::string>& failure);
   void scheduleTick();
@@ -77,8 +80,6 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::deque<std::uint64_t> ackPoints_;
   std::deque<std::optional<std::string>> confirmations_;
-  std::uint64_t logNext_ = 0;
-  bool confirmationsLost_ = false;
   platform::TimePoint lastMove_;
 };
 

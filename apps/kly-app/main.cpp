@@ -1,5 +1,4 @@
 // kly-app: the app for the BX726 bridge chips, in a window of the desktop.
-#include <sdbus-c++/Error.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,8 +9,7 @@
 #include "DajoBase/DajoLog.h"
 #include "apps/kly-app/AppOptions.h"
 #include "apps/kly-app/KlyApp.h"
-#include "platform/bluetooth/bluez/BluezBackend.h"
-#include "platform/bluetooth/bluez/SdbusBluezBus.h"
+#include "platform/bluetooth/CBBackendRegistry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/store/SecretStore.h"
 #include "platform/ui/core/UIImage.h"
@@ -42,13 +40,21 @@ void report(const std::string& line) {
   std::fflush(stderr);
 }
 
-bool installBluez(const std::string& adapter) {
-  auto& loop = platform::RunLoop::main();
+// The Bluetooth stack chosen by name, as kly chooses it; false (and said why) when there is none.
+bool installBackend(const klyapp::AppOptions& options) {
+  platform::CBBackendSettings settings{options.adapter, {}};
+  if (options.backend == kly::tool::SimulatedRadio::backendName) {
+    settings.extra = options.sim;
+  }
   try {
-    platform::setDefaultBackend(platform::BluezBackend::create(
-        loop, std::make_unique<platform::SdbusBluezBus>(loop), adapter));
-  } catch (const sdbus::Error& e) {
-    report("no system bus to reach the Bluetooth daemon: " + e.getMessage());
+    auto backend = platform::makeBackend(options.backend, settings);
+    if (!backend) {
+      report("no Bluetooth backend named " + options.backend);
+      return false;
+    }
+    platform::setDefaultBackend(std::move(backend));
+  } catch (const std::runtime_error& e) {
+    report(std::string("no Bluetooth stack: ") + e.what());
     return false;
   }
   return true;
@@ -63,13 +69,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
 
   dajo::logSetup();
-  if (options.backend == "bluez") {
-    if (!installBluez(options.adapter)) {
-      return 13;
-    }
-  } else {
-    // The simulated chips serve the manager, which lives as long as the process.
-    static const auto world = kly::tool::SimulatedRadio::install(options.sim);
+  if (!installBackend(options)) {
+    return 13;
   }
   kly::KLYBLEManager::getInstance()->setIsDebug(options.debug);
   platform::SecretStore::setSettings(

@@ -23,7 +23,8 @@ void AppTest::tapDevice(const std::string& name) {
 std::shared_ptr<TerminalScreen> AppTest::connect(const std::string& name) {
   tapDevice(name);
   EXPECT_TRUE(runUntil([&] { return app->terminal() != nullptr; }, 5)) << name;
-  runFor(0.5);
+  // The success overlay takes the taps while it is up.
+  EXPECT_TRUE(runUntil([&] { return overlayText(*app->terminal()).empty(); }, 5));
   return app->terminal();
 }
 

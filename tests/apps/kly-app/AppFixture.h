@@ -50,7 +50,8 @@ class AppTest : public ::testing::Test {
 
   // Installs the simulated world as `sim` says and shows the app; the scan then runs a while.
   void start() {
-    world = kly::tool::SimulatedRadio::install(sim);
+    world = kly::tool::SimulatedRadio::start(sim);
+    platform::setDefaultBackend(std::shared_ptr<platform::CBBackend>(world, world->radio().get()));
     window = std::make_shared<platform::UIWindow>();
     app = KlyApp::create(window, {[this](const std::string& line) { reports.push_back(line); },
                                   folder() / "help.html", folder()});

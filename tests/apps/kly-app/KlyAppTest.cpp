@@ -88,6 +88,7 @@ TEST_F(AppTest, ATapConnectsUnderASpinnerShowsSuccessAndTheDeviceIsOfferedFirstN
   tapDevice("BX726-B");
   EXPECT_EQ(overlayText(*app->devices()), "Connecting to BX726-B");
   ASSERT_TRUE(runUntil([&] { return app->terminal() != nullptr; }, 5));
+  runFor(0.5);
   EXPECT_EQ(top(), app->terminal());
   EXPECT_EQ(overlayText(*app->terminal()), "连接成功");
   const auto stored = platform::SecretStore::open()->getString(KlyApp::kLastDeviceKey);
