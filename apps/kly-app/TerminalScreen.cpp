@@ -85,16 +85,18 @@ void TerminalScreen::viewDidLoad() {
 
   rightBarItem(platform::UIImage::imageNamed("default_navgation_more.png"), [this] { showMenu(); });
 
-  counts_ = std::make_shared<platform::UILabel>(CGRect{kMargin, top + 4, width - 2 * kMargin, 18});
-  status_ = std::make_shared<platform::UILabel>(CGRect{kMargin, top + 22, width - 2 * kMargin, 18});
+  // Two lines each: the counts, and the last outcome with the chip's status.
+  counts_ = std::make_shared<platform::UILabel>(CGRect{kMargin, top + 4, width - 2 * kMargin, 34});
+  status_ = std::make_shared<platform::UILabel>(CGRect{kMargin, top + 38, width - 2 * kMargin, 34});
   for (const auto& label : {counts_, status_}) {
+    label->setNumberOfLines(2);
     label->setFont(kStatusFont);
     label->setTextColor(UIColor::darkGrayColor());
     label->setAutoresizingMask(UIViewAutoresizing::flexibleWidth);
     root->addSubview(label);
   }
   progress_ = std::make_shared<platform::UIProgressView>();
-  progress_->setFrame({kMargin, top + 44, width - 2 * kMargin, 2});
+  progress_->setFrame({kMargin, top + 74, width - 2 * kMargin, 2});
   root->addSubview(progress_);
 
   scroll_ = std::make_shared<platform::UIScrollView>();

@@ -21,6 +21,7 @@ class AppProcess {
   AppProcess& operator=(const AppProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Waits until a line of standard error holds `text`, counting from line `from`; gives the
   // index of that line, or -1 when it did not come within `timeout` or the app ended.
   int waitForLine(const std::string& text, std::size_t from = 0,
