@@ -156,7 +156,7 @@ case "$job" in
     ;;
   tidy)
     build build -DCMAKE_BUILD_TYPE=Release
-    run-clang-tidy -p build -quiet -j "$cores" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
+    run-clang-tidy -p build -quiet -j "$cores" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|apps|tests|bench)/' \
       >build/tidy.log 2>&1 || { grep -E -A3 '(warning|error):' build/tidy.log >&2; exit 1; }
     echo "clang-tidy: clean"
     ;;

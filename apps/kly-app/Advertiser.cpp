@@ -48,7 +48,7 @@ std::string Advertiser::fieldsText() const {
     if (!text.empty()) {
       text += " · ";
     }
-    text += name + ": " + value;
+    text.append(name).append(": ").append(value);
   }
   return text;
 }

@@ -12,7 +12,7 @@ namespace klyapp {
 // text or as hex. The total received is counted whatever is kept.
 class ReceivedLog {
  public:
-  static constexpr std::size_t kDefaultCapacity = 16 * 1024;
+  static constexpr std::size_t kDefaultCapacity = std::size_t{16} * 1024;
 
   explicit ReceivedLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 

@@ -254,7 +254,8 @@ void TerminalScreen::sendFile(const std::filesystem::path& path) {
   startTransfer(std::move(bytes), path.filename().string(), false);
 }
 
-void TerminalScreen::startTransfer(platform::ByteData bytes, std::string what, bool clearsField) {
+void TerminalScreen::startTransfer(platform::ByteData bytes, const std::string& what,
+                                   bool clearsField) {
   if (transfer_ && !transfer_->isFinished()) {
     dajo::showQuickTipMessage(*this, "Wait for the transfer under way");
     return;

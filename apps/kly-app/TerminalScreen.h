@@ -74,7 +74,7 @@ class TerminalScreen final : public dajo::MH_VC_BaseViewController, public Bridg
   const std::shared_ptr<Transfer>& transfer() const { return transfer_; }
 
  private:
-  void startTransfer(platform::ByteData bytes, std::string what, bool clearsField);
+  void startTransfer(platform::ByteData bytes, const std::string& what, bool clearsField);
   void showKeyboard(bool shown);
   void layoutInput();
   void showReceived();

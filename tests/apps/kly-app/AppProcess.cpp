@@ -16,6 +16,7 @@ AppProcess::AppProcess(const std::vector<std::string>& arguments) {
     return;
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }

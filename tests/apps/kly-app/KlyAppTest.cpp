@@ -143,7 +143,7 @@ TEST_F(AppTest, TextThatIsNotHexIsRefusedAndKept) {
 }
 
 TEST_F(AppTest, AFileIsAcknowledgedWholeAndComesBackIdentical) {
-  const ByteData data = pattern(64 * 1024);
+  const ByteData data = pattern(std::size_t{64} * 1024);
   start();
   writeFile(folder() / "data.bin", data);
   const auto terminal = connect();
@@ -236,7 +236,7 @@ TEST_F(AppTest, ALinkLostMidTransferReturnsToDevicesWithTheManagersTextAndKeepsT
   sim.fault = "link-loss";
   sim.faultAfter = 4096;
   start();
-  writeFile(folder() / "data.bin", pattern(64 * 1024));
+  writeFile(folder() / "data.bin", pattern(std::size_t{64} * 1024));
   const auto terminal = connect();
   terminal->field()->setText("typed, not sent");
   terminal->sendFile(folder() / "data.bin");

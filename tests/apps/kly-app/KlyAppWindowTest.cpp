@@ -173,7 +173,7 @@ class AppWindowTest : public ::testing::Test {
 };
 
 TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
-  std::string data(64 * 1024, '\0');
+  std::string data(std::size_t{64} * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : data) {
     c = static_cast<char>(random());
@@ -256,7 +256,8 @@ TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
 }
 
 TEST_F(AppWindowTest, ALinkLostMidTransferReturnsToTheDevicesWithTheManagersText) {
-  std::ofstream(folder / "data" / "data.bin", std::ios::binary) << std::string(64 * 1024, 'k');
+  std::ofstream(folder / "data" / "data.bin", std::ios::binary)
+      << std::string(std::size_t{64} * 1024, 'k');
   launch({"--fault", "link-loss", "--fault-after", "4096"});
   click(kFirstDevice);
   expect("connected to BX726-A");
