@@ -8,16 +8,7 @@ void MH_V_RefreshCollectionView::hideFooterRefresh() {
 }
 
 void MH_V_RefreshCollectionView::resetLoadMoreData(bool noMore) {
-  const auto footer = installedFooter();
-  if (!footer)
-    return;
-  if (noMore) {
-    footer->setHidden(true);
-    footer->endRefreshingWithNoMoreData();
-  } else {
-    footer->setHidden(false);
-    footer->resetNoMoreData();
-  }
+  resetFooterHiddenWhenNoMore(noMore);
 }
 
 }  // namespace dajo

@@ -65,6 +65,20 @@ class MH_V_RefreshList : public ListView {
     return platform::installedRefreshFooter(*this);
   }
 
+  // The load-more reset of the lists that hide the footer once there is no more to load.
+  void resetFooterHiddenWhenNoMore(bool noMore) {
+    const auto footer = installedFooter();
+    if (!footer)
+      return;
+    if (noMore) {
+      footer->setHidden(true);
+      footer->endRefreshingWithNoMoreData();
+    } else {
+      footer->setHidden(false);
+      footer->resetNoMoreData();
+    }
+  }
+
   void installHeader() {
     const auto header = refreshHeader();
     header->setRefreshingTarget(this->lifetime(), [this] { headerRefresh(); });

@@ -3,16 +3,7 @@
 namespace dajo {
 
 void MH_V_RefreshScrollView::resetLoadMoreData(bool noMore) {
-  const auto footer = installedFooter();
-  if (!footer)
-    return;
-  if (noMore) {
-    footer->setHidden(true);
-    footer->endRefreshingWithNoMoreData();
-  } else {
-    footer->setHidden(false);
-    footer->resetNoMoreData();
-  }
+  resetFooterHiddenWhenNoMore(noMore);
 }
 
 }  // namespace dajo

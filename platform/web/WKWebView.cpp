@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/web/internal/WebEngine.h"
+
 namespace platform {
 
 WKWebView::WKWebView(const CGRect& frame, WKWebViewConfiguration configuration)
@@ -14,12 +16,66 @@ WKWebView::WKWebView(const CGRect& frame, WKWebViewConfiguration configuration)
   addSubview(scrollView_);
 }
 
+namespace {
+
+WebEngineFactory& engineFactory() {
+  static WebEngineFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void setWebEngineFactory(WebEngineFactory factory) {
+  engineFactory() = std::move(factory);
+}
+
+WKWebView::~WKWebView() = default;
+
+void WKWebView::didMoveToWindow() {
+  // The engine stays once made: a screen pushed over this one takes the view out of the
+  // window for a while, and its page must be there when it comes back.
+  const auto shown = window();
+  if (engine_ || !shown || !engineFactory())
+    return;
+  engine_ = engineFactory()(*this, *shown);
+  // A load asked for before the view came on screen (a screen loads in viewDidLoad) or the
+  // page it shows goes on in the engine; the delegate has allowed it already.
+  if (engine_ && current_)
+    engine_->load(current_->request());
+  else if (engine_ && url_)
+    engine_->load({.URL = url_});
+}
+
 std::shared_ptr<WKNavigation> WKWebView::load(const NSURLRequest& request) {
-  return navigate(request, WKNavigationType::other);
+  auto navigation = navigate(request, WKNavigationType::other);
+  if (navigation && engine_)
+    engine_->load(request);
+  return navigation;
+}
+
+bool WKWebView::canGoBack() const {
+  return engine_ ? engine_->canGoBack() : history_.size() > 1;
+}
+
+void WKWebView::goBack() {
+  if (engine_) {
+    engine_->goBack();
+  } else if (history_.size() > 1) {
+    history_.pop_back();
+    url_ = history_.back();
+  }
+}
+
+bool WKWebView::decidePolicy(const NSURLRequest& request, WKNavigationType type) {
+  return navigate(request, type) != nullptr;
+}
+
+void WKWebView::reportTitle(std::optional<std::string> title) {
+  setPageTitle(std::move(title));
 }
 
 bool WKWebView::followLink(const NSURLRequest& request) {
-  return navigate(request, WKNavigationType::linkActivated) != nullptr;
+  return decidePolicy(request, WKNavigationType::linkActivated);
 }
 
 std::shared_ptr<WKNavigation> WKWebView::navigate(const NSURLRequest& request,

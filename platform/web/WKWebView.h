@@ -14,9 +14,12 @@
 
 namespace platform {
 
-// A web page in a view. Headless: what a page does (progress, end of loading with its title,
-// failure, a tapped link) is injected by tests and tools. Every navigation, loads asked for by
-// the app and links alike, is first put to the navigation delegate.
+class WebEngine;
+
+// A web page in a view. Headless, what a page does (progress, end of loading with its title,
+// failure, a tapped link) is injected by tests and tools; in a window a host shows with a web
+// engine, the engine loads and shows the pages and reports the same events. Every navigation,
+// loads asked for by the app and links alike, is first put to the navigation delegate.
 //
 // Observable keys: "estimatedProgress" (a number), "title" (a text). Observers are not owned
 // and must be removed before they are destroyed.
@@ -26,6 +29,7 @@ class PLATFORM_WEB_EXPORT WKWebView : public UIView {
   static constexpr double kInitialProgress = 0.1;
 
   explicit WKWebView(const CGRect& frame = {}, WKWebViewConfiguration configuration = {});
+  ~WKWebView() override;
 
   const WKWebViewConfiguration& configuration() const { return configuration_; }
   const std::shared_ptr<UIScrollView>& scrollView() const { return scrollView_; }
@@ -45,12 +49,18 @@ class PLATFORM_WEB_EXPORT WKWebView : public UIView {
   const std::optional<NSURL>& URL() const { return url_; }
   double estimatedProgress() const { return estimatedProgress_; }
   bool isLoading() const { return current_ != nullptr; }
-  bool canGoBack() const { return history_.size() > 1; }
+  bool canGoBack() const;
+  // Back to the page before in the history; nothing without one.
+  void goBack();
+  // Whether an engine shows the pages (the view is or was in a hosted window).
+  bool isBackedByEngine() const { return engine_ != nullptr; }
 
   void addObserver(NSKeyValueObserver* observer, std::string keyPath,
                    NSKeyValueObservingOptions options, const void* context);
   void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
 
+  // The page's title changed, during a load or after it (absent: it has none).
+  void reportTitle(std::optional<std::string> title);
   // Page events. Each applies to the load under way and does nothing without one.
   void reportProgress(double progress);
   // The page has loaded; `title` is the page's title, absent when it has none.
@@ -58,6 +68,11 @@ class PLATFORM_WEB_EXPORT WKWebView : public UIView {
   void failLoading(const NSError& error);
   // The user tapped a link to `request`. Returns whether the web view follows it.
   bool followLink(const NSURLRequest& request);
+  // The engine is about to navigate to `request` (a link, a redirect, history): puts it to the
+  // delegate and, when allowed, takes it as the load under way. Returns whether it goes on.
+  bool decidePolicy(const NSURLRequest& request, WKNavigationType type);
+
+  void didMoveToWindow() override;
 
  private:
   struct Observation {
@@ -83,6 +98,7 @@ class PLATFORM_WEB_EXPORT WKWebView : public UIView {
   std::vector<NSURL> history_;
   double estimatedProgress_ = 0;
   std::vector<Observation> observations_;
+  std::unique_ptr<WebEngine> engine_;
 };
 
 }  // namespace platform

@@ -70,6 +70,12 @@ bool refreshScenes(Gallery& gallery) {
       {"refresh-pulling", "Pulled down part way: the styled header shows its title and time copy",
        [](List& list) {
          list.setContentOffset({0, -40});
+         platform::installedRefreshHeader(list)->drag(40);
+       }},
+      {"refresh-release", "Pulled past the header, not yet let go: release to refresh",
+       [](List& list) {
+         list.setContentOffset({0, -platform::RefreshHeader::kHeight - 10});
+         platform::installedRefreshHeader(list)->drag(platform::RefreshHeader::kHeight + 10);
        }},
       {"refresh-refreshing", "Pulled past the header: refreshing, the footer hidden",
        [](List& list) {

@@ -1,10 +1,11 @@
 // Paints the app base's views in the states worth seeing, one PNG each, and a contact sheet.
-//   dajo-gallery OUTDIR
+//   dajo-gallery OUTDIR  (dajo-gallery --help)
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "DajoBase/Views/ScreenGeometry.h"
 #include "platform/foundation/Clock.h"
@@ -14,12 +15,30 @@
 #include "platform/ui/core/UIWindow.h"
 #include "tools/gallery/Scenes.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dajo-gallery OUTDIR\n"
+    "Paints the app base's views in their states into OUTDIR, one PNG each at 2x, with an\n"
+    "index.html contact sheet.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dajo-gallery OUTDIR\n");
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A folder whose name starts with a dash is given after "--", as with other tools.
+  const bool afterDashes = argc == 3 && first == "--";
+  if (!(argc == 2 && !first.starts_with("-")) && !afterDashes) {
+    if (first.starts_with("-") && first != "--")
+      std::fprintf(stderr, "dajo-gallery: unknown option %s\n", argv[1]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::filesystem::path out = argv[1];
+  const std::filesystem::path out = argv[afterDashes ? 2 : 1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   if (ec) {

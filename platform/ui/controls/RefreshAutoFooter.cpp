@@ -24,11 +24,12 @@ void RefreshAutoFooter::resetNoMoreData() {
 std::string RefreshAutoFooter::titleFor(State state) const {
   switch (state) {
     case State::idle:
-      return "Load more";
+    case State::pulling:
+      return "上拉加载更多 Load more";
     case State::refreshing:
-      return "Loading…";
+      return "正在加载… Loading…";
     case State::noMoreData:
-      return "No more data";
+      return "已经全部加载完毕 No more data";
   }
   return {};
 }

@@ -14,7 +14,7 @@ std::string lastUpdatedText(std::chrono::system_clock::time_point when) {
   localtime_r(&seconds, &local);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &local);
-  return std::string("Last updated: ") + buffer;
+  return std::string("最后更新 Last updated: ") + buffer;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ RefreshHeader::RefreshHeader()
   lastUpdatedTimeLabel_->setFrame(CGRect{{0, 35}, {0, 14}});
   lastUpdatedTimeLabel_->setTextAlignment(NSTextAlignment::center);
   lastUpdatedTimeLabel_->setFont(UIFont::systemFontOfSize(12));
-  lastUpdatedTimeLabel_->setText("Last updated: never");
+  lastUpdatedTimeLabel_->setText("最后更新：无记录 Last updated: never");
   addSubview(lastUpdatedTimeLabel_);
   refreshTitle();
 }
@@ -37,13 +37,31 @@ void RefreshHeader::fitWidth(CGFloat width) {
   lastUpdatedTimeLabel_->setFrame(time);
 }
 
+void RefreshHeader::drag(CGFloat distance) {
+  if (state() == State::idle && distance >= kHeight)
+    setState(State::pulling);
+  else if (state() == State::pulling && distance < kHeight)
+    setState(State::idle);
+}
+
 void RefreshHeader::pull(CGFloat distance) {
   if (distance >= kHeight)
     beginRefreshing();
+  else if (state() == State::pulling)
+    setState(State::idle);
 }
 
 std::string RefreshHeader::titleFor(State state) const {
-  return state == State::refreshing ? "Refreshing…" : "Pull down to refresh";
+  switch (state) {
+    case State::pulling:
+      return "松开立即刷新 Release to refresh";
+    case State::refreshing:
+      return "正在刷新… Refreshing…";
+    case State::idle:
+    case State::noMoreData:
+      break;
+  }
+  return "下拉可以刷新 Pull down to refresh";
 }
 
 void RefreshHeader::stateDidChange(State previous) {

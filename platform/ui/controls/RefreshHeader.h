@@ -20,6 +20,9 @@ class PLATFORM_UI_CONTROLS_EXPORT RefreshHeader : public RefreshComponent {
 
   void fitWidth(CGFloat width) override;
 
+  // The user is pulling the list `distance` points down: past the header's height the title
+  // says that letting go refreshes.
+  void drag(CGFloat distance);
   // The user pulled the list `distance` points down and let go.
   void pull(CGFloat distance);
 

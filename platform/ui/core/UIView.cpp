@@ -133,16 +133,36 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
     return;
   // `view` may refer into the old superview's list, which removeFromSuperview changes.
   const auto keep = view;  // NOLINT(performance-unnecessary-copy-initialization)
-  keep->removeFromSuperview();
+  const auto formerWindow = keep->window();
+  keep->detach();
   subviews_.push_back(keep);
   keep->superview_ = this;
   keep->damage(true);
+  if (formerWindow != keep->window())
+    keep->tellMovedToWindow();
+}
+
+void UIView::tellMovedToWindow() {
+  const auto keep = weak_from_this().lock();
+  didMoveToWindow();
+  const auto children = subviews_;
+  for (const auto& view : children)
+    view->tellMovedToWindow();
 }
 
 void UIView::removeFromSuperview() {
   if (!superview_)
     return;
   const auto keep = weak_from_this().lock();
+  const bool wasInWindow = window() != nullptr;
+  detach();
+  if (wasInWindow)
+    tellMovedToWindow();
+}
+
+void UIView::detach() {
+  if (!superview_)
+    return;
   damage(true);
   auto& siblings = superview_->subviews_;
   siblings.erase(std::remove_if(siblings.begin(), siblings.end(),

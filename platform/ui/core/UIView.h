@@ -117,6 +117,10 @@ class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIVie
   // Records the drawing of every marked view of this tree into its layer's contents.
   void displayIfNeeded();
 
+  // Called on the view and its subviews after they have come into a window, left one or moved
+  // to another.
+  virtual void didMoveToWindow() {}
+
   // Called once the view has been loaded from an interface description.
   virtual void awakeFromNib() {}
 
@@ -137,6 +141,9 @@ class PLATFORM_UI_CORE_EXPORT UIView : public std::enable_shared_from_this<UIVie
   // `withSubviews` those of the subviews it does not clip.
   CGRect extent(bool withSubviews) const;
   void resizeSubviews(CGSize oldSize);
+  void tellMovedToWindow();
+  // Leaves the superview without telling anyone of a window change.
+  void detach();
   CGPoint toRootSpace(CGPoint p) const;
   CGPoint fromRootSpace(CGPoint p) const;
   const UIView& root() const;

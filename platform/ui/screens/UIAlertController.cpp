@@ -119,20 +119,31 @@ void UIAlertController::loadView() {
       y += addText(*box, *alertMessage_, UIFont::systemFontOfSize(13), UIColor::blackColor(), y,
                    kAlertWidth);
     y += 20;
-    // Two actions side by side, more in a column.
+    // Two actions side by side, the cancel action on the left; more in a column, the cancel
+    // action last.
     const bool sideBySide = actions_.size() == 2;
+    auto order = actions_;
+    const auto cancel = std::find_if(order.begin(), order.end(), [](const auto& action) {
+      return action->style() == UIAlertActionStyle::cancel;
+    });
+    if (cancel != order.end()) {
+      if (sideBySide)
+        std::rotate(order.begin(), cancel, cancel + 1);
+      else
+        std::rotate(cancel, cancel + 1, order.end());
+    }
     addLine(*box, {0, y, kAlertWidth, hairline});
-    for (std::size_t i = 0; i < actions_.size(); ++i) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
       if (sideBySide) {
         const CGFloat half = kAlertWidth / 2;
-        addButton(*box, *actions_[i], {half * static_cast<CGFloat>(i), y, half, kAlertButtonHeight},
+        addButton(*box, *order[i], {half * static_cast<CGFloat>(i), y, half, kAlertButtonHeight},
                   17, tint);
         if (i == 1)
           addLine(*box, {half, y, hairline, kAlertButtonHeight});
       } else {
         if (i > 0)
           addLine(*box, {0, y, kAlertWidth, hairline});
-        addButton(*box, *actions_[i], {0, y, kAlertWidth, kAlertButtonHeight}, 17, tint);
+        addButton(*box, *order[i], {0, y, kAlertWidth, kAlertButtonHeight}, 17, tint);
         y += kAlertButtonHeight;
       }
     }

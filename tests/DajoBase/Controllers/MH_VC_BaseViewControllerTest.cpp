@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/core/UIApplication.h"
 #include "platform/ui/core/UIDevice.h"
+#include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/UIWindow.h"
 #include "tests/DajoBase/LogCapture.h"
 
@@ -159,6 +163,16 @@ TEST(BaseScreenTest, AlertHasTheConfirmActionThenCancel) {
   EXPECT_EQ(alert->actions()[1]->title(), "取消");
   EXPECT_EQ(alert->actions()[1]->style(), platform::UIAlertActionStyle::cancel);
   EXPECT_FALSE(alert->actions()[1]->hasHandler());
+  // On screen the cancel action is on the left, as the platform puts it.
+  std::map<std::string, platform::CGFloat> left;
+  std::function<void(const platform::UIView&)> find = [&](const platform::UIView& view) {
+    if (const auto* label = dynamic_cast<const platform::UILabel*>(&view); label && label->text())
+      left[*label->text()] = label->convertRectToView(label->bounds(), nullptr).minX();
+    for (const auto& child : view.subviews())
+      find(*child);
+  };
+  find(*alert->view());
+  EXPECT_LT(left.at("取消"), left.at("确定"));
 
   EXPECT_TRUE(alert->tapAction("确定"));
   EXPECT_EQ(tapped, std::vector<std::string>{"确定"});

@@ -87,6 +87,7 @@ TEST(GalleryTest, WritesEveryPictureAtTwiceItsPointSizeAndListsThemAll) {
                             "empty-wrapping",
                             "refresh-idle",
                             "refresh-pulling",
+                            "refresh-release",
                             "refresh-refreshing",
                             "refresh-loading-more",
                             "refresh-no-more",
@@ -109,11 +110,32 @@ TEST(GalleryTest, WritesEveryPictureAtTwiceItsPointSizeAndListsThemAll) {
   fs::remove_all(out);
 }
 
-TEST(GalleryTest, RefusesAMissingFolderArgument) {
-  const std::string command = std::string("'") + GALLERY_BINARY + "' 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+TEST(GalleryTest, GivesItsUsageAndRefusesWhatItDoesNotKnowWithoutWritingAnything) {
+  const fs::path folder = fs::temp_directory_path() / "gallery-args";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* output;  // in what it wrote to standard output and error
+  };
+  for (const Case& c :
+       {Case{"", 2, "usage: dajo-gallery OUTDIR"}, Case{"--help", 0, "usage: dajo-gallery OUTDIR"},
+        Case{"--colour red", 2, "usage:"}, Case{"--verbose", 2, "unknown option --verbose"},
+        Case{"one two", 2, "usage:"}}) {
+    const fs::path text = folder / "out.txt";
+    const std::string command = "cd '" + folder.string() + "' && '" + GALLERY_BINARY + "' " +
+                                c.arguments + " >'" + text.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments;
+    std::ifstream in(text);
+    const std::string output{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(output.find(c.output), std::string::npos) << c.arguments << ": " << output;
+    fs::remove(text);
+    EXPECT_TRUE(fs::is_empty(folder)) << c.arguments << " wrote pictures";
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

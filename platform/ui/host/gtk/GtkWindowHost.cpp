@@ -4,9 +4,13 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/host/gtk/internal/GLibMainContextSource.h"
+#include "platform/ui/host/gtk/internal/WebKitPage.h"
 
 namespace platform {
 
@@ -34,17 +38,45 @@ class SharedMainContext {
   static inline GLibMainContextSource* source_ = nullptr;
 };
 
+class HostedPage;
+
 }  // namespace
 
 struct GtkWindowHost::Gtk {
   GtkWindowHost* host = nullptr;
   GtkWidget* window = nullptr;
+  GtkWidget* overlay = nullptr;
   GtkWidget* area = nullptr;
   GtkIMContext* im = nullptr;
+  guint pendingFrame = 0;
   bool stopRunLoopOnClose = true;
   CGPoint dragStart;
+  std::vector<HostedPage*> pages;
 
-  ~Gtk() {
+  // The open hosts by the window they show, for the web views that come into one.
+  static std::map<const UIWindow*, std::weak_ptr<Gtk>>& hosts() {
+    static std::map<const UIWindow*, std::weak_ptr<Gtk>> open;
+    return open;
+  }
+
+  ~Gtk();
+
+  void frame();
+  void scheduleFrame() {
+    if (window && !pendingFrame)
+      pendingFrame = g_idle_add(&Gtk::frameDue, this);
+  }
+
+  static gboolean frameDue(gpointer data) {
+    auto& self = *static_cast<Gtk*>(data);
+    self.pendingFrame = 0;
+    self.frame();
+    return G_SOURCE_REMOVE;
+  }
+
+  void destroyWidgets() {
+    if (pendingFrame)
+      g_source_remove(std::exchange(pendingFrame, 0));
     if (window) {
       g_signal_handlers_disconnect_by_data(window, this);
       gtk_window_destroy(GTK_WINDOW(window));
@@ -57,7 +89,6 @@ struct GtkWindowHost::Gtk {
 
   static void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
     auto& self = *static_cast<Gtk*>(data);
-    self.host->update();
     const RenderedImage& frame = self.host->frame();
     cairo_scale(cr, 1 / frame.scale(), 1 / frame.scale());
     cairo_set_source_surface(cr, frame.surface(), 0, 0);
@@ -114,11 +145,58 @@ struct GtkWindowHost::Gtk {
   static gboolean closeRequested(GtkWindow*, gpointer data) {
     auto& self = *static_cast<Gtk*>(data);
     self.window = nullptr;
+    self.hosts().erase(&self.host->window());
     if (self.stopRunLoopOnClose)
       RunLoop::main().stop();
     return FALSE;
   }
 };
+
+namespace {
+
+class HostedPage : public WebKitPage {
+ public:
+  HostedPage(WKWebView& view, const std::shared_ptr<GtkWindowHost::Gtk>& gtk)
+      : WebKitPage(view, GTK_OVERLAY(gtk->overlay)), gtk_(gtk) {
+    gtk->pages.push_back(this);
+  }
+  ~HostedPage() override {
+    if (const auto gtk = gtk_.lock())
+      std::erase(gtk->pages, this);
+  }
+  HostedPage(const HostedPage&) = delete;
+  HostedPage& operator=(const HostedPage&) = delete;
+
+ private:
+  std::weak_ptr<GtkWindowHost::Gtk> gtk_;
+};
+
+std::unique_ptr<WebEngine> pageForHostedWindow(WKWebView& view, UIWindow& window) {
+  const auto it = GtkWindowHost::Gtk::hosts().find(&window);
+  const auto gtk = it == GtkWindowHost::Gtk::hosts().end() ? nullptr : it->second.lock();
+  if (!gtk || !gtk->window)
+    return nullptr;
+  auto page = std::make_unique<HostedPage>(view, gtk);
+  gtk->scheduleFrame();
+  return page;
+}
+
+}  // namespace
+
+GtkWindowHost::Gtk::~Gtk() {
+  for (auto* page : pages)
+    page->detach();
+  destroyWidgets();
+}
+
+void GtkWindowHost::Gtk::frame() {
+  if (!window)
+    return;
+  host->update();
+  for (auto* page : pages)
+    page->place(host->window());
+  gtk_widget_queue_draw(area);
+}
 
 std::unique_ptr<GtkWindowHost> GtkWindowHost::open(std::shared_ptr<UIWindow> window,
                                                    const Options& options, std::string* error) {
@@ -131,7 +209,7 @@ std::unique_ptr<GtkWindowHost> GtkWindowHost::open(std::shared_ptr<UIWindow> win
 }
 
 GtkWindowHost::GtkWindowHost(std::shared_ptr<UIWindow> window, const Options& options)
-    : WindowHost(std::move(window), options.size, 1, options.frame), gtk_(std::make_unique<Gtk>()) {
+    : WindowHost(std::move(window), options.size, 1, options.frame), gtk_(std::make_shared<Gtk>()) {
   SharedMainContext::retain();
   Gtk& g = *gtk_;
   g.host = this;
@@ -161,15 +239,23 @@ GtkWindowHost::GtkWindowHost(std::shared_ptr<UIWindow> window, const Options& op
   g_signal_connect(keys, "key-pressed", G_CALLBACK(&Gtk::keyPressed), &g);
   gtk_widget_add_controller(g.area, keys);
 
-  gtk_window_set_child(GTK_WINDOW(g.window), g.area);
+  // Web pages lie over the drawing area, each where its web view is.
+  g.overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(g.overlay), g.area);
+  gtk_window_set_child(GTK_WINDOW(g.window), g.overlay);
+  Gtk::hosts()[&this->window()] = gtk_;
+  setWebEngineFactory(&pageForHostedWindow);
   g_signal_connect(g.window, "close-request", G_CALLBACK(&Gtk::closeRequested), &g);
   gtk_window_present(GTK_WINDOW(g.window));
   gtk_widget_grab_focus(g.area);
   gtk_im_context_focus_in(g.im);
   resize(options.size, g.scale());
+  // What the window asked for while the host was being built.
+  g.scheduleFrame();
 }
 
 GtkWindowHost::~GtkWindowHost() {
+  Gtk::hosts().erase(&window());
   gtk_.reset();
   SharedMainContext::release();
 }
@@ -179,8 +265,8 @@ bool GtkWindowHost::isOpen() const {
 }
 
 void GtkWindowHost::scheduleUpdate() {
-  if (gtk_ && gtk_->area)
-    gtk_widget_queue_draw(gtk_->area);
+  if (gtk_)
+    gtk_->scheduleFrame();
 }
 
 }  // namespace platform

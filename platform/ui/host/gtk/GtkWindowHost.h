@@ -10,7 +10,8 @@ namespace platform {
 
 // A desktop window (GTK 4) showing one `UIWindow`: its drawing area is painted by the renderer
 // at the monitor's scale, repainting only what changed; a mouse, touch screen or pen drives
-// the window's touches, the keyboard and input methods edit the first responder.
+// the window's touches, the keyboard and input methods edit the first responder. A `WKWebView`
+// in the window shows its pages in WebKitGTK, laid over the drawing area where the view is.
 //
 // GTK runs on the main run loop's thread: while a host is open, GLib's main context is a
 // source of `RunLoop::main()`, so an app runs `RunLoop::main().run()` as anywhere else and
@@ -44,10 +45,11 @@ class PLATFORM_UI_HOST_GTK_EXPORT GtkWindowHost : public WindowHost {
   struct Gtk;
 
  private:
+  friend struct Gtk;
   GtkWindowHost(std::shared_ptr<UIWindow> window, const Options& options);
   void scheduleUpdate() override;
 
-  std::unique_ptr<Gtk> gtk_;
+  std::shared_ptr<Gtk> gtk_;
 };
 
 }  // namespace platform
