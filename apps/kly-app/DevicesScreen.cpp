@@ -64,16 +64,18 @@ void DevicesScreen::viewDidLoad() {
 }
 
 void DevicesScreen::followPull(platform::UIGestureRecognizer& gesture) {
+  using State = platform::UIGestureRecognizer::State;
   const auto& pan = static_cast<platform::UIPanGestureRecognizer&>(gesture);
-  if (pan.state() != platform::UIGestureRecognizer::State::ended) {
-    return;
-  }
+  const auto header = table_->refreshHeader();
   // The list scrolls only when it is longer than the screen, so the pull is read from the
   // finger, from the top of the list.
-  if (table_->contentOffset().y <= 0) {
-    if (const auto header = table_->refreshHeader(); header && !header->isRefreshing()) {
-      header->pull(pan.translation().y);
-    }
+  if (!header || header->isRefreshing() || table_->contentOffset().y > 0) {
+    return;
+  }
+  if (pan.state() == State::changed) {
+    header->drag(pan.translation().y);
+  } else if (pan.state() == State::ended) {
+    header->pull(pan.translation().y);
   }
 }
 

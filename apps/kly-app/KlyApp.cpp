@@ -150,8 +150,6 @@ void KlyApp::openFiles() {
 }
 
 void KlyApp::openHelp() {
-  // A path without a scheme: the web page screen hands every scheme but http(s) to the system,
-  // and a page shipped with the app is to be shown in it.
   nav_->pushViewController(std::make_shared<HelpScreen>(settings_.helpPage.string(),
                                                         [this](const std::string& title) {
                                                           report("help page loaded: " + title);

@@ -11,6 +11,7 @@
 #include "platform/ui/controls/RefreshHeader.h"
 #include "platform/ui/controls/UITableViewCell.h"
 #include "platform/ui/core/UILabel.h"
+#include "platform/web/URLOpener.h"
 #include "tests/apps/kly-app/AppFixture.h"
 
 namespace klyapp::test {
@@ -228,8 +229,17 @@ TEST_F(AppTest, TheHelpPageLoadsTheShippedPage) {
   chooseFromMenu(TerminalScreen::kMenuHelp);
   const auto help = std::dynamic_pointer_cast<dajo::MH_VC_WebController>(top());
   ASSERT_TRUE(help);
-  EXPECT_EQ(help->url(), (folder() / "help.html").string());
-  EXPECT_TRUE(help->webView()->isLoading());
+  EXPECT_EQ(help->url(), "file://" + (folder() / "help.html").string());
+  EXPECT_TRUE(help->webView()->isLoading()) << "the shipped page loads in place";
+  // Any other file goes to the system, as the web page screen has it.
+  std::vector<std::string> opened;
+  const auto before = platform::URLOpener::setHandler(
+      [&](const platform::NSURL& url) { opened.push_back(url.absoluteString()); });
+  help->webView()->finishLoading("KLY bridge help");
+  EXPECT_EQ(reports.back(), "help page loaded: KLY bridge help");
+  EXPECT_FALSE(help->webView()->followLink({platform::NSURL::URLWithString("file:///etc/passwd")}));
+  EXPECT_EQ(opened, std::vector<std::string>{"file:///etc/passwd"});
+  platform::URLOpener::setHandler(before);
 }
 
 TEST_F(AppTest, ALinkLostMidTransferReturnsToDevicesWithTheManagersTextAndKeepsTheTypedText) {

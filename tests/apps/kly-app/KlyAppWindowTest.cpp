@@ -27,6 +27,7 @@ struct Point {
 };
 constexpr Point kFirstDevice{100, 76};
 constexpr Point kBarButton{355, 22};
+constexpr Point kBackButton{25, 22};
 constexpr Point kModeButton{34, 645};
 constexpr Point kField{158, 645};
 constexpr Point kSendAboveKeyboard{281, 340};
@@ -244,8 +245,13 @@ TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
   // Help, in the web page screen.
   click(kBarButton);
   click(menuRow(help));
-  expect("screen: Help");
-  drag({1, 400}, {320, 400});
+  expect("help page loaded: KLY bridge help");
+  const Screenshot help = shot("help");
+  const platform::UIColor page = help.pixel(187, 400);
+  EXPECT_NEAR(page.green(), 0xf4 / 255.0, 0.02) << "the help page's own background";
+  EXPECT_NEAR(page.blue(), 0xd3 / 255.0, 0.02);
+  // The page takes the pointer where it lies: back by the bar's "关闭".
+  click(kBackButton);
   expect("screen: BX726-A");
 
   // The menu's disconnect takes the app back to the devices.
