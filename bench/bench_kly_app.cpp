@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,14 +115,15 @@ void BM_TerminalTenMinuteStream(benchmark::State& state) {
 BENCHMARK(BM_TerminalTenMinuteStream)->Iterations(1)->Unit(benchmark::kSecond);
 
 #ifdef KLY_APP_BINARY
-// Context switches of every thread of process `pid` so far: each is a wakeup.
-long contextSwitches(pid_t pid) {
-  long total = 0;
+// Context switches of each thread of process `pid` so far, by thread: each is a wakeup.
+std::map<std::string, long> contextSwitches(pid_t pid) {
+  std::map<std::string, long> switches;
   const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
     std::ifstream status(task.path() / "status");
     std::string key;
+    long& total = switches[task.path().filename().string()];
     while (status >> key) {
       if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
         long count = 0;
@@ -130,7 +132,28 @@ long contextSwitches(pid_t pid) {
       }
     }
   }
-  return total;
+  return switches;
+}
+
+// The wakeups between two samples: of the threads there at the end (a thread that has ended
+// took its count with it), and the threads that came and went.
+struct Wakeups {
+  long count = 0;
+  std::size_t threadsStarted = 0;
+  std::size_t threadsEnded = 0;
+};
+Wakeups between(const std::map<std::string, long>& before,
+                const std::map<std::string, long>& after) {
+  Wakeups wakeups;
+  for (const auto& [thread, count] : after) {
+    const auto was = before.find(thread);
+    wakeups.count += count - (was == before.end() ? 0 : was->second);
+    wakeups.threadsStarted += was == before.end() ? 1 : 0;
+  }
+  for (const auto& entry : before) {
+    wakeups.threadsEnded += after.contains(entry.first) ? 0 : 1;
+  }
+  return wakeups;
 }
 
 // An X server of the benchmark's own; its display number, or empty when there is none.
@@ -178,19 +201,20 @@ void BM_IdleConnectedAppWakeups(benchmark::State& state) {
       if (!connected) {
         state.SkipWithError(("the app did not connect: " + app.output()).c_str());
       } else {
-        // The success overlay goes, then nothing is asked of the app.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        const long before = contextSwitches(app.pid());
+        // The success overlay goes, the toolkit's idle worker threads end (GLib lets them go
+        // after 15 s), then nothing is asked of the app.
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        const auto before = contextSwitches(app.pid());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
+        const auto after = contextSwitches(app.pid());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["wakeups_per_s"] =
-            static_cast<double>(contextSwitches(app.pid()) - before) / seconds;
-        state.counters["threads"] = static_cast<double>(
-            std::distance(std::filesystem::directory_iterator(std::filesystem::path("/proc") /
-                                                              std::to_string(app.pid()) / "task"),
-                          std::filesystem::directory_iterator()));
+        const Wakeups wakeups = between(before, after);
+        state.counters["wakeups_per_s"] = static_cast<double>(wakeups.count) / seconds;
+        state.counters["threads"] = static_cast<double>(after.size());
+        state.counters["threads_started"] = static_cast<double>(wakeups.threadsStarted);
+        state.counters["threads_ended"] = static_cast<double>(wakeups.threadsEnded);
       }
     }
     kill(xvfb, SIGTERM);
