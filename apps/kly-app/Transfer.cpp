@@ -89,7 +89,7 @@ void Transfer::step() {
   if (counts_.acknowledged == counts_.total && next_ == bytes_.size()) {
     finish(std::nullopt);
   } else if (now() - lastMove_ > kStallLimit) {
-    finish("nothing moved for 10 s; the chip did not take or acknowledge the data");
+    finish("nothing moved for 90 s; the chip did not take or acknowledge the data");
   }
 }
 

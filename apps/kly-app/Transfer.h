@@ -33,8 +33,9 @@ class Transfer final : public BridgeLinkObserver, public std::enable_shared_from
   // Told once: no failure when the chip acknowledged every byte.
   using Finished = std::function<void(const Counts&, const std::optional<std::string>& failure)>;
 
-  // Nothing moves for this long: the transfer fails.
-  static constexpr platform::Duration kStallLimit = platform::seconds(10);
+  // Nothing moves for this long: the transfer fails. Longer than the manager's own waits (5000
+  // polls of 15 ms), so that a chip that stops taking data ends with the manager's own text.
+  static constexpr platform::Duration kStallLimit = platform::seconds(90);
 
   static std::shared_ptr<Transfer> start(BridgeLink& link, platform::ByteData bytes,
                                          Progress progress, Finished finished);

@@ -262,5 +262,38 @@ TEST_F(AppTest, ALinkLostMidTransferReturnsToDevicesWithTheManagersTextAndKeepsT
   EXPECT_EQ(again->field()->text(), "typed, not sent");
 }
 
+// A file sent to a chip with `fault`, after its first 4 KiB: the transfer ends with `failure`
+// on screen, and the counts stop short of the file.
+class FaultedTransferTest : public AppTest {
+ protected:
+  void sendAndExpectFailure(const std::string& fault, const std::string& failure) {
+    sim.fault = fault;
+    sim.faultAfter = 4096;
+    start();
+    writeFile(folder() / "data.bin", pattern(std::size_t{64} * 1024));
+    const auto terminal = connect();
+    terminal->sendFile(folder() / "data.bin");
+    ASSERT_TRUE(runUntil([&] { return terminal->transfer()->isFinished(); }, 120));
+    EXPECT_EQ(overlayText(*terminal).substr(0, failure.size()), failure);
+    const auto counts = terminal->transfer()->counts();
+    EXPECT_LT(counts.acknowledged, counts.total);
+    EXPECT_LE(counts.acknowledged, counts.handed);
+    EXPECT_EQ(app->link()->state(), BridgeLink::State::connected) << "the link stays";
+  }
+};
+
+TEST_F(FaultedTransferTest, AChipThatRefusesWrites) {
+  sendAndExpectFailure("refuse-writes", "the chip refused the write ending at byte ");
+}
+
+TEST_F(FaultedTransferTest, AChipThatStopsTakingDataIsNotWaitedForBeyondTheManagersTimeout) {
+  // The write with response queues behind the stalled buffer: its answer is what times out.
+  sendAndExpectFailure("stall", "等待应答超时");
+}
+
+TEST_F(FaultedTransferTest, AChipThatLosesItsConfirmations) {
+  sendAndExpectFailure("lost-confirm", "等待应答超时");
+}
+
 }  // namespace
 }  // namespace klyapp::test
