@@ -397,9 +397,13 @@ void TerminalScreen::scheduleQuietReport() {
         if (!weak.expired()) {
           char crc[16];
           std::snprintf(crc, sizeof crc, "%08x", log_.crc32());
+          // One line of report: the line breaks that came are written as \n.
+          std::string tail;
+          for (const char c : log_.text(16)) {
+            tail += c == '\n' ? std::string("\\n") : std::string(1, c);
+          }
           report("received " + std::to_string(log_.sinceClear()) +
-                 " bytes since the last clear (crc32 " + crc + "), ending \"" + log_.text(16) +
-                 "\"");
+                 " bytes since the last clear (crc32 " + crc + "), ending \"" + tail + "\"");
         }
       },
       &log_);

@@ -32,6 +32,7 @@ constexpr Point kModeButton{34, 645};
 constexpr Point kField{158, 645};
 constexpr Point kSendAboveKeyboard{281, 340};
 constexpr Point kFileButton{341, 645};
+constexpr Point kSendButton{281, 645};
 constexpr Point kFirstFile{100, 66};
 constexpr Point kBaudDown{209, 74};
 constexpr Point kApplySerial{187, 250};
@@ -212,6 +213,15 @@ TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
   expect("sent 5 bytes: 5 of 5 bytes handed to the link, 5 acknowledged by the chip");
   expect("ending \"Hello\"");
   click(key('x'));  // Done
+
+  // Text mode: a line typed on the desktop's keyboard.
+  click(kModeButton);
+  click(kField);
+  XSession::run({"xdotool", "type", "--window", window, "hi bridge"});
+  click(kSendButton);
+  expect("sent the line: 10 of 10 bytes handed to the link, 10 acknowledged by the chip");
+  expect("ending \"Hellohi bridge\\n\"");
+  click(kModeButton);  // back to hex for the rest
 
   // Clear, then 64 KiB from a file, acknowledged whole and back identical.
   click(kBarButton);
