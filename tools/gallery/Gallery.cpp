@@ -47,12 +47,10 @@ bool Gallery::take(const std::string& name, const std::string& section, const st
     auto& screen = platform::UIScreen::mainScreen();
     const auto bounds = screen.bounds();
     const auto shown = std::static_pointer_cast<platform::UIWindow>(window->shared_from_this());
-    const auto insets = shown->safeAreaInsets();
     bool written = false;
     {
-      platform::WindowHost host(shown, window->bounds().size, scale_,
-                                platform::WindowHost::Frame::desktop);
-      shown->setSafeAreaInsets(insets);
+      // Framed as on a phone: the status bar's strip at the top.
+      platform::WindowHost host(shown, window->bounds().size, scale_);
       host.update();
       written = host.frame().writePNG(folder_ / file);
     }

@@ -30,7 +30,7 @@ class DeviceScreen : public MH_VC_BaseViewController {
 
   void viewDidLoad() override {
     MH_VC_BaseViewController::viewDidLoad();
-    platform::CGFloat y = 64;
+    platform::CGFloat y = 16;
     for (const auto& line : lines_) {
       auto label = std::make_shared<platform::UILabel>(CGRect(16, y, 343, 22));
       label->setText(line);
@@ -134,10 +134,12 @@ bool navigationScenes(Gallery& gallery) {
     auto next = std::make_shared<DeviceScreen>(
         "串口设置", std::vector<std::string>{"Baud rate 115200", "Parity none"});
     stage.nav->pushViewController(next, true);
+    platform::RunLoop::main().runFor(
+        platform::seconds(platform::UINavigationController::kTransitionDuration / 3));
     // The push has not finished: the back swipe cannot begin yet.
     if (!gallery.take("nav-mid-push", kSection,
-                      "Mid-push: the pushed screen is on top and its transition has not ended, so "
-                      "the back swipe is refused",
+                      "Mid-push: the pushed screen slides in over the one below, which moves "
+                      "left and dims; the back swipe is refused until it ends",
                       *stage.window))
       return false;
   }
@@ -152,8 +154,8 @@ bool navigationScenes(Gallery& gallery) {
   stage.window->touchMoved({60, 300});
   stage.window->touchMoved({155, 300});
   const bool taken = gallery.take("nav-back-swipe", kSection,
-                                  "The back swipe under way: the top screen follows the finger "
-                                  "over the screen below",
+                                  "The back swipe under way: the top screen, its edge shadowed, "
+                                  "follows the finger over the screen below, offset and dimmed",
                                   *stage.window);
   stage.window->touchEnded({155, 300});
   return taken;

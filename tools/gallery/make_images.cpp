@@ -1,5 +1,7 @@
 // Draws the demo app's own images: the empty-data picture, the overlay icons and the
-// navigation bar's back and more icons. Icons are black on clear, as template images.
+// navigation bar's back and more icons, each at 1x, 2x and 3x (name.png, name@2x.png,
+// name@3x.png). Icons are black on clear, as template images. It also draws the hex keyboard's
+// delete key, whose files KLYBLELibrary/Resources holds as drawn here.
 //   dajo-make-images OUTDIR
 #include <cairo.h>
 
@@ -13,17 +15,26 @@
 
 namespace {
 
-bool draw(const std::filesystem::path& file, int width, int height,
+// `paint` draws in points; each scale gets its own file, drawn afresh at that many pixels.
+bool draw(const std::filesystem::path& folder, const std::string& name, int width, int height,
           const std::function<void(cairo_t*)>& paint) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  paint(cr);
-  cairo_destroy(cr);
-  const bool written = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (!written)
-    std::fprintf(stderr, "dajo-make-images: cannot write %s\n", file.c_str());
-  return written;
+  for (int scale = 1; scale <= 3; ++scale) {
+    const auto file =
+        folder / (scale == 1 ? name + ".png" : name + "@" + std::to_string(scale) + "x.png");
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    paint(cr);
+    cairo_destroy(cr);
+    const bool written = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!written) {
+      std::fprintf(stderr, "dajo-make-images: cannot write %s\n", file.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -119,6 +130,26 @@ void more(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+// A key cap pointing left, with a cross in it, in dark grey.
+void deleteKey(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_set_line_width(cr, 2);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, 14, 5);
+  cairo_line_to(cr, 41, 5);
+  cairo_line_to(cr, 41, 27);
+  cairo_line_to(cr, 14, 27);
+  cairo_line_to(cr, 4, 16);
+  cairo_close_path(cr);
+  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, 21, 10);
+  cairo_line_to(cr, 33, 22);
+  cairo_move_to(cr, 33, 10);
+  cairo_line_to(cr, 21, 22);
+  cairo_stroke(cr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,10 +160,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
-  const bool ok = draw(out / "default_empty_data.png", 120, 90, emptyData) &&
-                  draw(out / "default_hud_success.png", 37, 37, success) &&
-                  draw(out / "default_hud_error.png", 37, 37, failure) &&
-                  draw(out / "default_navgation_back.png", 13, 21, back) &&
-                  draw(out / "default_navgation_more.png", 24, 24, more);
+  const bool ok = draw(out, "default_empty_data", 120, 90, emptyData) &&
+                  draw(out, "default_hud_success", 37, 37, success) &&
+                  draw(out, "default_hud_error", 37, 37, failure) &&
+                  draw(out, "default_navgation_back", 13, 21, back) &&
+                  draw(out, "default_navgation_more", 24, 24, more) &&
+                  draw(out, "deleteButton", 44, 32, deleteKey);
   return ok ? 0 : 1;
 }

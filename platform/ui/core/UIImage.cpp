@@ -1,11 +1,16 @@
 #include "platform/ui/core/UIImage.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/ui/core/UIScreen.h"
 
 namespace platform {
 
@@ -59,15 +64,36 @@ std::shared_ptr<UIImage> findLocked(ImageRegistry& reg, std::string_view name,
   // Names are resource names, never paths out of the folder.
   if (relative.has_root_path() || relative.has_parent_path())
     return nullptr;
+  std::string base(name);
+  if (base.ends_with(".png"))
+    base.resize(base.size() - 4);
+  // The screen's own scale first, then the sharper ones, then the softer.
+  const int wanted =
+      std::clamp(static_cast<int>(std::lround(UIScreen::mainScreen().scale())), 1, 3);
+  std::vector<int> scales{wanted};
+  for (int s = 3; s >= 1; --s) {
+    if (s != wanted)
+      scales.push_back(s);
+  }
   for (const auto& folder : folders) {
-    for (const auto& candidate : {folder / relative, folder / (std::string(name) + ".png")}) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(candidate, ec))
-        continue;
-      auto& slot = reg.cache[candidate];
-      if (!slot)
-        slot = std::make_shared<UIImage>(candidate, pngSize(candidate));
-      return slot;
+    for (const int scale : scales) {
+      std::vector<std::filesystem::path> candidates;
+      if (scale == 1)
+        candidates = {folder / relative, folder / (base + ".png")};
+      else
+        candidates = {folder / (base + "@" + std::to_string(scale) + "x.png")};
+      for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(candidate, ec))
+          continue;
+        auto& slot = reg.cache[candidate];
+        if (!slot) {
+          const auto pixels = pngSize(candidate);
+          slot = std::make_shared<UIImage>(
+              candidate, UIImage::Size{pixels.width / scale, pixels.height / scale}, scale);
+        }
+        return slot;
+      }
     }
   }
   return nullptr;

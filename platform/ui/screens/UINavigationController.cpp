@@ -5,8 +5,36 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/core/UIScreen.h"
+#include "platform/ui/core/UIWindow.h"
 
 namespace platform {
+
+namespace {
+
+// How far the screen below sits to the left while the top one covers it, as a share of the
+// width, and how dark it is then.
+constexpr CGFloat kBelowOffset = 0.3;
+constexpr CGFloat kBelowDimming = 0.1;
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+
+// The navigation controller's own view: lays the bar and the screens out with it.
+class NavigationView : public UIView {
+ public:
+  NavigationView(const CGRect& frame, std::function<void()> layout)
+      : UIView(frame), layout_(std::move(layout)) {}
+  void layoutSubviews() override { layout_(); }
+  void didMoveToWindow() override { setNeedsLayout(); }
+
+ private:
+  std::function<void()> layout_;
+};
+
+// Slows to a stop, as the platform's transitions do.
+CGFloat easeOut(CGFloat t) {
+  return 1 - (1 - t) * (1 - t) * (1 - t);
+}
+
+}  // namespace
 
 UINavigationController::UINavigationController()
     : UINavigationController(NavigationBarFactory(), ToolbarFactory()) {}
@@ -49,6 +77,32 @@ void UINavigationController::layOutBar() {
   navigationBar_->setFrame(
       {0, 0, UIScreen::mainScreen().bounds().size.width, UINavigationBar::kHeight});
   navigationBar_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth);
+}
+
+CGRect UINavigationController::contentFrame(const UIViewController& controller) const {
+  const auto& ownView = loadedView();
+  const CGRect area = ownView ? ownView->bounds() : UIScreen::mainScreen().bounds();
+  const auto edges = static_cast<std::uint32_t>(controller.edgesForExtendedLayout());
+  if ((edges & static_cast<std::uint32_t>(UIRectEdge::top)) != 0)
+    return area;
+  const CGFloat top =
+      navigationBar_->isHidden() ? navigationBar_->frame().minY() : navigationBar_->frame().maxY();
+  return {area.minX(), area.minY() + top, area.size.width, area.size.height - top};
+}
+
+void UINavigationController::layOutContent() {
+  const auto& ownView = loadedView();
+  if (!ownView)
+    return;
+  const auto window = ownView->window();
+  const CGFloat statusBar = window ? window->safeAreaInsets().top : 0;
+  navigationBar_->setFrame({0, statusBar, ownView->bounds().size.width, UINavigationBar::kHeight});
+  navigationBar_->setStatusBarHeight(statusBar);
+  for (const auto& controller : stack_) {
+    const auto& view = controller->loadedView();
+    if (view && view->superview() == ownView)
+      view->setFrame(contentFrame(*controller));
+  }
 }
 
 void UINavigationController::adopt(UIViewController& controller) {
@@ -138,11 +192,29 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   to->viewWillAppear(animated);
   navigationBar_->showItemOf(to);
   if (const auto& ownView = loadedView()) {
-    if (from && from->isViewLoaded())
-      from->loadedView()->removeFromSuperview();
-    view->setFrame(ownView->bounds());
-    ownView->addSubview(view);
-    ownView->addSubview(navigationBar_);
+    endSlide();
+    view->setFrame(contentFrame(*to));
+    const auto leaving = from && from->isViewLoaded() ? from->loadedView() : nullptr;
+    const bool slides = animated && leaving && operation != UINavigationControllerOperation::none;
+    if (slides && operation == UINavigationControllerOperation::push) {
+      ownView->addSubview(view);
+      ownView->addSubview(navigationBar_);
+      slide(view, leaving, 1, 0, duration, [leaving] { leaving->removeFromSuperview(); });
+    } else if (slides) {
+      // A pop goes on from wherever a back swipe left the top screen.
+      const CGFloat width = std::max<CGFloat>(1, ownView->bounds().size.width);
+      const CGFloat start = std::clamp<CGFloat>(leaving->transform().tx / width, 0, 1);
+      ownView->addSubview(view);
+      ownView->addSubview(leaving);
+      ownView->addSubview(navigationBar_);
+      slide(leaving, view, start, 1, duration * (1 - start),
+            [leaving] { leaving->removeFromSuperview(); });
+    } else {
+      if (leaving)
+        leaving->removeFromSuperview();
+      ownView->addSubview(view);
+      ownView->addSubview(navigationBar_);
+    }
   }
 
   auto finish = [this, from, to, animated] {
@@ -166,6 +238,73 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
                            });
 }
 
+void UINavigationController::showSlide(UIView& top, UIView& below, CGFloat p) {
+  const CGFloat width = top.bounds().size.width;
+  top.setTransform(CGAffineTransform::makeTranslation(p * width, 0));
+  top.layer().setShadowOpacity(p > 0 && p < 1 ? 0.25F : 0);
+  top.layer().setShadowRadius(3);
+  top.layer().setShadowOffset({-2, 0});
+  below.setTransform(CGAffineTransform::makeTranslation(-(1 - p) * kBelowOffset * width, 0));
+  if (!dimming_) {
+    dimming_ = std::make_shared<UIView>();
+    dimming_->setBackgroundColor(UIColor::blackColor());
+    dimming_->setUserInteractionEnabled(false);
+  }
+  if (const auto& ownView = loadedView(); ownView && below.superview() == ownView) {
+    dimming_->setFrame(below.frame());
+    dimming_->setAlpha((1 - p) * kBelowDimming);
+    if (dimming_->superview() != ownView) {
+      // Between the two screens.
+      dimming_->removeFromSuperview();
+      const auto keepTop = top.shared_from_this();
+      ownView->addSubview(dimming_);
+      ownView->addSubview(keepTop);
+      ownView->addSubview(navigationBar_);
+    }
+  }
+}
+
+void UINavigationController::slide(std::shared_ptr<UIView> top, std::shared_ptr<UIView> below,
+                                   CGFloat from, CGFloat to, double duration,
+                                   std::function<void()> done) {
+  slide_ = Slide{std::move(top), std::move(below), from, to, RunLoop::main().clock().now(),
+                 duration,       std::move(done)};
+  showSlide(*slide_->top, *slide_->below, from);
+  stepSlide();
+}
+
+void UINavigationController::stepSlide() {
+  if (!slide_)
+    return;
+  const double elapsed =
+      std::chrono::duration<double>(RunLoop::main().clock().now() - slide_->start).count();
+  const CGFloat t = slide_->duration > 0 ? std::min(1.0, elapsed / slide_->duration) : 1;
+  if (t >= 1) {
+    endSlide();
+    return;
+  }
+  showSlide(*slide_->top, *slide_->below, slide_->from + (slide_->to - slide_->from) * easeOut(t));
+  RunLoop::main().schedule(kFrameInterval, [alive = weak_from_this()] {
+    if (const auto self = alive.lock())
+      std::static_pointer_cast<UINavigationController>(self)->stepSlide();
+  });
+}
+
+// Puts both screens back in place, as at the end of a transition.
+void UINavigationController::endSlide() {
+  if (!slide_)
+    return;
+  auto ending = std::exchange(slide_, std::nullopt);
+  for (const auto& view : {ending->top, ending->below}) {
+    view->setTransform(CGAffineTransform::identity());
+    view->layer().setShadowOpacity(0);
+  }
+  if (dimming_)
+    dimming_->removeFromSuperview();
+  if (ending->done)
+    ending->done();
+}
+
 void UINavigationController::handlePopGesture(UIGestureRecognizer& gesture) {
   using State = UIGestureRecognizer::State;
   switch (gesture.state()) {
@@ -174,7 +313,6 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer& gesture) {
       followSwipe(gesture.locationInView(nullptr).x);
       return;
     case State::ended:
-      endSwipe();
       popIsInteractive_ = true;
       popViewController(true);
       popIsInteractive_ = false;
@@ -195,21 +333,29 @@ void UINavigationController::followSwipe(CGFloat x) {
   const auto top = stack_.back()->view();
   const auto below = stack_[stack_.size() - 2]->view();
   if (below->superview() != ownView) {
-    below->setFrame(ownView->bounds());
+    below->setFrame(contentFrame(*stack_[stack_.size() - 2]));
     ownView->addSubview(below);
     ownView->addSubview(top);
     ownView->addSubview(navigationBar_);
   }
-  top->setTransform(CGAffineTransform::makeTranslation(std::max<CGFloat>(0, x), 0));
+  const CGFloat width = std::max<CGFloat>(1, ownView->bounds().size.width);
+  showSlide(*top, *below, std::clamp<CGFloat>(x / width, 0, 1));
 }
 
+// The swipe given up: the top screen back in place, the one below gone.
 void UINavigationController::endSwipe() {
   if (stack_.size() < 2 || !loadedView())
     return;
-  stack_.back()->view()->setTransform(CGAffineTransform::identity());
+  const auto top = stack_.back()->view();
+  top->setTransform(CGAffineTransform::identity());
+  top->layer().setShadowOpacity(0);
+  if (dimming_)
+    dimming_->removeFromSuperview();
   const auto& below = stack_[stack_.size() - 2]->loadedView();
-  if (below && below->superview() == loadedView())
+  if (below && below->superview() == loadedView()) {
+    below->setTransform(CGAffineTransform::identity());
     below->removeFromSuperview();
+  }
 }
 
 UIInterfaceOrientationMask UINavigationController::supportedInterfaceOrientations() const {
@@ -226,12 +372,13 @@ UIInterfaceOrientation UINavigationController::preferredInterfaceOrientationForP
 }
 
 void UINavigationController::loadView() {
-  UIViewController::loadView();
+  setView(std::make_shared<NavigationView>(UIScreen::mainScreen().bounds(),
+                                           [this] { layOutContent(); }));
   const auto& ownView = loadedView();
   if (const auto top = topViewController()) {
     navigationBar_->showItemOf(top);
     const auto view = top->view();
-    view->setFrame(ownView->bounds());
+    view->setFrame(contentFrame(*top));
     ownView->addSubview(view);
   }
   ownView->addSubview(navigationBar_);

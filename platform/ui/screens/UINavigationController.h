@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/core/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/screens/Export.h"
 #include "platform/ui/screens/UINavigationBar.h"
@@ -82,6 +84,19 @@ class PLATFORM_UI_SCREENS_EXPORT UINavigationController : public UIViewControlle
   void adopt(UIViewController& controller);
   void release(UIViewController& controller);
   void layOutBar();
+  // The bar below the window's status bar and the screens on show, each under the bar or
+  // reaching under it as its extended-layout edges say.
+  void layOutContent();
+  CGRect contentFrame(const UIViewController& controller) const;
+  // The transition's look at `p` (0: `top` covers the view; 1: `top` has gone off to the right,
+  // `below` shows in full): `below` a little to the left and dimmed, `top` with its shadow.
+  void showSlide(UIView& top, UIView& below, CGFloat p);
+  // Moves from `from` to `to` over `duration`, a frame at a time on the main run loop; then
+  // `done`.
+  void slide(std::shared_ptr<UIView> top, std::shared_ptr<UIView> below, CGFloat from, CGFloat to,
+             double duration, std::function<void()> done);
+  void stepSlide();
+  void endSlide();
   // Shows `to` in place of `from` (absent for the first screen).
   void transition(const std::shared_ptr<UIViewController>& from,
                   const std::shared_ptr<UIViewController>& to,
@@ -96,6 +111,18 @@ class PLATFORM_UI_SCREENS_EXPORT UINavigationController : public UIViewControlle
   std::shared_ptr<UIScreenEdgePanGestureRecognizer> popGesture_;
   std::weak_ptr<UINavigationControllerDelegate> delegate_;
   bool lastBarChangeAnimated_ = false;
+  struct Slide {
+    std::shared_ptr<UIView> top;
+    std::shared_ptr<UIView> below;
+    CGFloat from = 0;
+    CGFloat to = 0;
+    TimePoint start;
+    double duration = 0;
+    std::function<void()> done;
+  };
+  std::optional<Slide> slide_;
+  // Over the screen below while a transition shows it.
+  std::shared_ptr<UIView> dimming_;
   bool popIsInteractive_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,55 @@ TEST_F(NavControllerTest, EdgeDragPopsTheTopScreenAndPrintsTheGesture) {
 
   window->drag({5, 300}, {200, 300});
   EXPECT_EQ(nav->viewControllers().size(), 1u) << "the root cannot be swiped away";
+}
+
+TEST_F(NavControllerTest, LaysOutBelowTheStatusBarWithABackButtonAndTransitionsThatMove) {
+  using platform::CGRect;
+  window->setSafeAreaInsets({20, 0, 0, 0});
+  const CGRect area = window->bounds();
+  const auto root = nav->viewControllers().front();
+  window->layoutIfNeeded();
+  EXPECT_EQ(root->view()->frame(), area) << "a screen that reaches under the bar covers the window";
+  auto second = screen("second");
+  second->setEdgesForExtendedLayout(platform::UIRectEdge::none);
+  nav->pushViewController(second, true);
+  platform::RunLoop::main().runFor(
+      platform::seconds(UINavigationController::kTransitionDuration / 3));
+  // Mid-push the new screen is on its way in and the one below gives way.
+  EXPECT_GT(second->view()->transform().tx, 0);
+  EXPECT_LT(second->view()->transform().tx, area.size.width);
+  EXPECT_LT(root->view()->transform().tx, 0);
+  runTransitions();
+  EXPECT_TRUE(second->view()->transform().isIdentity());
+  EXPECT_FALSE(root->view()->superview());
+  window->layoutIfNeeded();
+  EXPECT_EQ(nav->navigationBar()->frame(), CGRect(0, 20, area.size.width, 44));
+  EXPECT_EQ(second->view()->frame(), CGRect(0, 64, area.size.width, area.size.height - 64))
+      << "a screen that does not reach under the bar starts below it";
+
+  // A back swipe part way: the top screen follows the finger with a shadow on its edge, the one
+  // below shows offset to the left and dimmed.
+  window->touchBegan({5, 300});
+  window->touchMoved({60, 300});
+  window->touchMoved({150, 300});
+  EXPECT_EQ(second->view()->transform().tx, 150);
+  EXPECT_GT(second->view()->layer().shadowOpacity(), 0);
+  EXPECT_LT(root->view()->transform().tx, 0);
+  EXPECT_EQ(root->view()->superview(), nav->view());
+  const auto& beside = nav->view()->subviews();
+  const auto rootAt = std::find(beside.begin(), beside.end(), root->view());
+  ASSERT_NE(rootAt + 1, beside.end());
+  EXPECT_GT((*(rootAt + 1))->alpha(), 0) << "a dimming layer over the screen below";
+  window->touchEnded({150, 300});
+  runTransitions();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_TRUE(root->view()->transform().isIdentity());
+
+  // The back button of a pushed screen, at the left of the bar, goes back.
+  nav->pushViewController(screen("third"), false);
+  window->tap({30, 42});
+  runTransitions();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
 TEST_F(NavControllerTest, AppDelegateSetAfterLoadReceivesEventsWhileControllerStaysInstalled) {

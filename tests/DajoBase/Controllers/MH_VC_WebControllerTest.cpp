@@ -206,10 +206,11 @@ TEST_F(WebControllerTest, CloseLeavesTheScreenEvenWithPageHistory) {
 TEST_F(WebControllerTest, TeardownStopsObservingAndTakesTheBarOff) {
   push(false);
   const auto page = web->webView();
+  const auto loadingBar = web->progressView();
   nav->popViewController(false);
   web.reset();
   EXPECT_FALSE(page->navigationDelegate());
-  EXPECT_TRUE(nav->navigationBar()->subviews().empty());
+  EXPECT_FALSE(loadingBar->superview());
   page->reportProgress(0.5);
   page->finishLoading("no one is told");
 }

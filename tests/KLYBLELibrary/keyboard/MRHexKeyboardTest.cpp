@@ -2,8 +2,10 @@
 
 #include "KLYBLELibrary/MRHexKeyboard.h"
 #include "KLYBLELibrary/ResourceBundle.h"
+#include "platform/ui/core/UIImageView.h"
 #include "platform/ui/core/UIScreen.h"
 #include "platform/ui/core/UIWindow.h"
+#include "platform/ui/render/ViewRenderer.h"
 
 namespace kly {
 namespace {
@@ -140,6 +142,37 @@ TEST_F(MRHexKeyboardTest, AGoneFieldIsLeftAloneAndTheKeyStillRests) {
   window->tap(centreOf(18));
   EXPECT_EQ(key(3)->backgroundColor(), UIColor::whiteColor());
   EXPECT_EQ(key(18)->backgroundColor(), MRHexKeyboard::grayKeyColor());
+}
+
+// Rows of ink, top to bottom, down the middle column of the delete key's image: one cross
+// gives one run; an image drawn on every other row gives many.
+TEST_F(MRHexKeyboardTest, TheDeleteKeyIsSharpAndWholeAtEveryScale) {
+  auto& screen = platform::UIScreen::mainScreen();
+  const double scaleBefore = screen.scale();
+  for (const int scale : {1, 2, 3}) {
+    SCOPED_TRACE(scale);
+    screen.setScale(scale);
+    const auto image = platform::UIImage::imageNamed("deleteButton", resourceBundle());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), scale) << "drawn for this scale";
+    EXPECT_EQ(image->size().width, 44);
+    EXPECT_EQ(image->size().height, 32);
+    auto view = std::make_shared<platform::UIImageView>(CGRect(0, 0, 44, 32));
+    view->setBackgroundColor(UIColor::whiteColor());
+    view->setImage(image);
+    const auto pixels = platform::renderView(*view, scale);
+    int runs = 0;
+    bool inked = false;
+    // Through the cross, clear of the key's outline.
+    const int x = static_cast<int>(27.0 * scale);
+    for (int y = 8 * scale; y < 24 * scale; ++y) {
+      const bool ink = pixels.pixel(x, y).red() < 0.6;
+      runs += ink && !inked;
+      inked = ink;
+    }
+    EXPECT_EQ(runs, 1);
+  }
+  screen.setScale(scaleBefore);
 }
 
 }  // namespace

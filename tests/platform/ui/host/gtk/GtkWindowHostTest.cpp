@@ -6,6 +6,7 @@
 
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
+#include "DajoBase/PopupMenu.h"
 #include "KLYBLELibrary/MRHexKeyboard.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/controls/UITableView.h"
@@ -115,6 +116,9 @@ class GtkWindowHostTest : public testing::Test {
     XSession::run(args);
     XSession::settle();
   }
+  void click(const CGRect& area) {
+    click(static_cast<int>(area.midX()), static_cast<int>(area.midY()));
+  }
   void click(int x, int y) {
     xdotool(
         {"mousemove", "--window", windowId(), std::to_string(x), std::to_string(y), "click", "1"});
@@ -142,13 +146,15 @@ TEST_F(GtkWindowHostTest, ShowsTheNavigationControllerAndItsScreenAsTheRendererP
 
 TEST_F(GtkWindowHostTest, AClickOnARowSelectsIt) {
   const auto rows = std::make_shared<Rows>();
+  std::shared_ptr<platform::UITableView> table;
   open(std::make_shared<ColourScreen>("列表 List", kPageColor, [&](platform::UIView& view) {
-    auto table = std::make_shared<platform::UITableView>(CGRect{0, 64, 375, 603});
+    table = std::make_shared<platform::UITableView>(CGRect{0, 20, 375, 500});
     table->setDataSource(rows);
     table->setDelegate(rows);
     view.addSubview(table);
   }));
-  click(100, 64 + 44 * 2 + 20);
+  click(table->convertRectToView(
+      table->rectForRowAtIndexPath(platform::NSIndexPath::indexPathForRow(2, 0)), nullptr));
   EXPECT_EQ(rows->selected, std::vector<platform::NSInteger>{2});
 }
 
@@ -178,7 +184,7 @@ TEST_F(GtkWindowHostTest, TypingIntoAFieldWithTheHexKeyboardEditsItAsItsKeysDo) 
     field->setInputView(std::make_shared<kly::MRHexKeyboard>(field));
     view.addSubview(field);
   }));
-  click(100, 120);
+  click(field->convertRectToView(field->bounds(), nullptr));
   ASSERT_TRUE(field->isFirstResponder());
   ASSERT_TRUE(field->inputView()->window()) << "the keyboard shows";
   xdotool({"type", "--delay", "20", "a5g"});
@@ -193,6 +199,27 @@ TEST_F(GtkWindowHostTest, TypingIntoAFieldWithTheHexKeyboardEditsItAsItsKeysDo) 
   EXPECT_FALSE(field->isFirstResponder());
   EXPECT_FALSE(field->inputView()->window()) << "the keyboard goes with the focus";
   EXPECT_EQ(field->text(), "0xAB");
+}
+
+TEST_F(GtkWindowHostTest, APopupMenuOpensFromABarButtonAndClosesOnATapOutside) {
+  std::shared_ptr<dajo::PopupMenu> menu;
+  auto screen = std::make_shared<ColourScreen>("菜单 Menu", kPageColor);
+  screen->rightBarItem("更多", [&] {
+    menu = dajo::PopupMenu::showAtPoint({340, 64}, {"扫描 Scan", "设置 Settings"}, std::nullopt,
+                                        160, dajo::PopupMenu::DidSelectRow{}, {});
+  });
+  open(screen);
+  window_->makeKeyAndVisible();
+  click(350, 42);
+  ASSERT_TRUE(menu) << "the bar button opened the menu";
+  EXPECT_EQ(menu->window(), window_);
+  const Screenshot open(title_);
+  EXPECT_FALSE(near(open.pixel(60, 500), kPageColor, 0.03)) << "the mask dims the screen";
+  click(60, 500);
+  XSession::turnUntil([&] { return !menu->window(); });
+  EXPECT_FALSE(menu->window());
+  const Screenshot closed(title_);
+  EXPECT_TRUE(near(closed.pixel(60, 500), kPageColor, 0.03)) << closed.pixel(60, 500);
 }
 
 }  // namespace
