@@ -195,7 +195,7 @@ void BM_IdleConnectedAppWakeups(benchmark::State& state) {
       const bool connected =
           app.waitForLine("devices: 5") >= 0 &&
           std::system(
-              "xdotool search --sync --name 'KLY bridge' mousemove --window %1 100 76 "
+              "xdotool search --sync --name 'KLY bridge' mousemove --window %1 100 96 "
               "click 1") == 0 &&
           app.waitForLine("connected to BX726-A") >= 0;
       if (!connected) {

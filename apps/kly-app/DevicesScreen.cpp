@@ -31,9 +31,9 @@ void DevicesScreen::viewDidLoad() {
   MH_VC_BaseViewController::viewDidLoad();
   using platform::UIViewAutoresizing;
   const auto root = view();
-  const platform::CGFloat top = getCustomNavHeight();
   const platform::CGRect bounds = root->bounds();
-  const platform::CGRect content{0, top, bounds.size.width, bounds.size.height - top};
+  // The navigation lays the screen's view out below its bar.
+  const platform::CGRect content{0, 0, bounds.size.width, bounds.size.height};
 
   table_ = std::make_shared<dajo::MH_V_RefreshTableView>(content);
   table_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth |

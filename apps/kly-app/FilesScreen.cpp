@@ -31,9 +31,9 @@ void FilesScreen::viewDidLoad() {
   MH_VC_BaseViewController::viewDidLoad();
   using platform::UIViewAutoresizing;
   const auto root = view();
-  const platform::CGFloat top = getCustomNavHeight();
   const platform::CGRect bounds = root->bounds();
-  const platform::CGRect content{0, top, bounds.size.width, bounds.size.height - top};
+  // The navigation lays the screen's view out below its bar.
+  const platform::CGRect content{0, 0, bounds.size.width, bounds.size.height};
   table_ = std::make_shared<platform::UITableView>(content);
   table_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth |
                               UIViewAutoresizing::flexibleHeight);
@@ -42,6 +42,8 @@ void FilesScreen::viewDidLoad() {
   table_->setDelegate(std::static_pointer_cast<platform::UITableViewDelegate>(self));
   root->addSubview(table_);
   empty_ = std::make_shared<dajo::MH_V_EmptyDataView>(content);
+  empty_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth |
+                              UIViewAutoresizing::flexibleHeight);
   empty_->setRefreshData([this] { reload(); });
   root->addSubview(empty_);
   reload();

@@ -1,6 +1,5 @@
 #include "apps/kly-app/HelpScreen.h"
 
-#include "platform/ui/core/UIScreen.h"
 #include "platform/web/NSURL.h"
 #include "platform/web/WKNavigation.h"
 #include "platform/web/WKWebView.h"
@@ -11,17 +10,6 @@ HelpScreen::HelpScreen(const std::string& page, Loaded loaded)
     : MH_VC_WebController(std::nullopt, std::nullopt), loaded_(std::move(loaded)) {
   setTitle("Help");
   setUrl("file://" + page);
-}
-
-void HelpScreen::loadView() {
-  setView(std::make_shared<platform::UIView>(platform::UIScreen::mainScreen().bounds()));
-}
-
-void HelpScreen::viewDidLoad() {
-  MH_VC_WebController::viewDidLoad();
-  const platform::CGRect bounds = view()->bounds();
-  const platform::CGFloat top = getCustomNavHeight();
-  webView()->setFrame({0, top, bounds.size.width, bounds.size.height - top});
 }
 
 void HelpScreen::webViewDecidePolicyForDecisionHandler(

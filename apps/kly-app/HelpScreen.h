@@ -18,11 +18,6 @@ class HelpScreen final : public dajo::MH_VC_WebController {
   // `page` is the file's absolute path.
   HelpScreen(const std::string& page, Loaded loaded);
 
-  // A plain root view, and the page below the navigation bar rather than under it: in a window
-  // the page is the web engine's own widget, which would hide the bar and its "关闭".
-  void loadView() override;
-  void viewDidLoad() override;
-
   void webViewDecidePolicyForDecisionHandler(platform::WKWebView& webView,
                                              const platform::WKNavigationAction& navigationAction,
                                              const DecisionHandler& decisionHandler) override;

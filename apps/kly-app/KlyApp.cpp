@@ -6,17 +6,9 @@
 #include "apps/kly-app/SerialSettingsScreen.h"
 #include "platform/bluetooth/CBPeripheral.h"
 #include "platform/store/SecretStore.h"
-#include "platform/ui/screens/UINavigationBar.h"
 #include "platform/ui/screens/UIWindow+RootViewController.h"
 
 namespace klyapp {
-
-namespace {
-
-// How far from each end of the navigation bar a tap reaches its buttons.
-constexpr platform::CGFloat kBarButtonReach = 80;
-
-}  // namespace
 
 std::shared_ptr<KlyApp> KlyApp::create(std::shared_ptr<platform::UIWindow> window,
                                        AppSettings settings) {
@@ -42,27 +34,7 @@ void KlyApp::start() {
   nav_->setDelegate(
       std::static_pointer_cast<platform::UINavigationControllerDelegate>(shared_from_this()));
   platform::setRootViewController(*window_, nav_);
-  // The bar draws its buttons but does not take taps on them: the app finds the button a tap
-  // on the bar is meant for.
-  barTap_ = std::make_shared<platform::UITapGestureRecognizer>(
-      nav_->lifetime(), [this](platform::UIGestureRecognizer& g) { tapNavigationBar(g); });
-  nav_->navigationBar()->addGestureRecognizer(barTap_);
   window_->makeKeyAndVisible();
-}
-
-void KlyApp::tapNavigationBar(platform::UIGestureRecognizer& gesture) {
-  const auto top = nav_->topViewController();
-  if (!top || gesture.state() != platform::UIGestureRecognizer::State::ended) {
-    return;
-  }
-  const platform::CGPoint at = gesture.locationInView(nav_->navigationBar().get());
-  const platform::CGFloat width = nav_->navigationBar()->bounds().size.width;
-  auto& item = top->navigationItem();
-  if (at.x >= width - kBarButtonReach && !item.rightBarButtonItems().empty()) {
-    item.rightBarButtonItems().front()->tap();
-  } else if (at.x <= kBarButtonReach && !item.leftBarButtonItems().empty()) {
-    item.leftBarButtonItems().front()->tap();
-  }
 }
 
 void KlyApp::report(const std::string& line) const {

@@ -10,7 +10,6 @@
 #include "apps/kly-app/DevicesScreen.h"
 #include "apps/kly-app/SerialPortControl.h"
 #include "apps/kly-app/TerminalScreen.h"
-#include "platform/ui/core/UITapGestureRecognizer.h"
 #include "platform/ui/core/UIWindow.h"
 
 namespace klyapp {
@@ -62,7 +61,6 @@ class KlyApp final : public BridgeLinkObserver,
  private:
   KlyApp(std::shared_ptr<platform::UIWindow> window, AppSettings settings);
   void start();
-  void tapNavigationBar(platform::UIGestureRecognizer& gesture);
   void report(const std::string& line) const;
 
   std::shared_ptr<platform::UIWindow> window_;
@@ -71,7 +69,6 @@ class KlyApp final : public BridgeLinkObserver,
   std::shared_ptr<SerialPortControl> control_;
   std::shared_ptr<DevicesScreen> devices_;
   std::shared_ptr<dajo::DAJO_BaseNavController> nav_;
-  std::shared_ptr<platform::UITapGestureRecognizer> barTap_;
   std::weak_ptr<TerminalScreen> terminal_;
   std::string draft_;
   std::size_t advertisersReported_ = 0;

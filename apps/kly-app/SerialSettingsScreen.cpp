@@ -78,7 +78,7 @@ void SerialSettingsScreen::viewDidLoad() {
   MH_VC_BaseViewController::viewDidLoad();
   const auto root = view();
   const CGFloat width = root->bounds().size.width;
-  CGFloat y = getCustomNavHeight() + 8;
+  CGFloat y = 8;
   for (std::size_t i = 0; i < settings_.size(); ++i) {
     const Row row = static_cast<Row>(i);
     auto title = std::make_shared<platform::UILabel>(CGRect{kMargin, y, 120, kRowHeight});
@@ -105,6 +105,7 @@ void SerialSettingsScreen::viewDidLoad() {
   y += kRowHeight + 8;
   result_ = std::make_shared<platform::UILabel>(CGRect{kMargin, y, width - 2 * kMargin, 80});
   result_->setNumberOfLines(0);
+  result_->setAutoresizingMask(platform::UIViewAutoresizing::flexibleWidth);
   result_->setFont(platform::UIFont::systemFontOfSize(14));
   root->addSubview(result_);
 }

@@ -80,7 +80,7 @@ void TerminalScreen::viewDidLoad() {
   using platform::UIViewAutoresizing;
   const auto root = view();
   const CGRect bounds = root->bounds();
-  const CGFloat top = getCustomNavHeight();
+  const CGFloat top = 0;
   const CGFloat width = bounds.size.width;
 
   rightBarItem(platform::UIImage::imageNamed("default_navgation_more.png"), [this] { showMenu(); });
@@ -134,6 +134,15 @@ void TerminalScreen::viewDidLoad() {
   keyboard_->setHidden(true);
   root->addSubview(keyboard_);
 
+  // The navigation sizes the view once it is built: the input stays along the bottom edge.
+  const auto bottom = UIViewAutoresizing::flexibleTopMargin;
+  modeButton_->setAutoresizingMask(bottom);
+  field_->setAutoresizingMask(bottom | UIViewAutoresizing::flexibleWidth);
+  sendButton_->setAutoresizingMask(bottom | UIViewAutoresizing::flexibleLeftMargin);
+  fileButton_->setAutoresizingMask(bottom | UIViewAutoresizing::flexibleLeftMargin);
+  keyboard_->setAutoresizingMask(bottom | UIViewAutoresizing::flexibleWidth);
+  scroll_->setAutoresizingMask(UIViewAutoresizing::flexibleWidth |
+                               UIViewAutoresizing::flexibleHeight);
   layoutInput();
   showCounts();
   showStatus();
@@ -312,9 +321,12 @@ void TerminalScreen::showMenu() {
   const std::vector<std::string> titles = {
       kMenuSerialSettings, dtrTitle(modem), rtsTitle(modem), flowTitle(modem),
       kMenuClear,          kMenuDisconnect, kMenuHelp};
-  const CGFloat width = platform::UIScreen::mainScreen().bounds().size.width;
   // Under the bar button, at the right end of the bar.
-  const platform::CGPoint point{width - 22, platform::UINavigationBar::kHeight};
+  const auto navigation = navigationController();
+  const CGRect bar = navigation ? navigation->navigationBar()->convertRectToView(
+                                      navigation->navigationBar()->bounds(), nullptr)
+                                : CGRect{0, 0, view()->bounds().size.width, 44};
+  const platform::CGPoint point{bar.maxX() - 22, bar.maxY()};
   menu_ = dajo::PopupMenu::showAtPoint(
       point, titles, std::nullopt, kMenuWidth,
       [weak = lifetime(), this](std::int64_t, const std::string& title, dajo::PopupMenu&) {

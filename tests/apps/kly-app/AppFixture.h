@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
 #include "platform/store/SecretStore.h"
+#include "platform/ui/core/UIImage.h"
 #include "platform/ui/core/UIWindow.h"
 #include "platform/ui/screens/ProgressOverlay.h"
 #include "platform/ui/screens/UIWindow+RootViewController.h"
@@ -37,6 +38,7 @@ class AppTest : public ::testing::Test {
     platform::SecretStore::setSettings(
         {platform::SecretStoreSettings::Backend::memory, {}, "kly-app-test"});
     std::filesystem::create_directories(folder());
+    platform::UIImage::addResourceDirectory(KLY_APP_BUILD_IMAGES);
   }
   // The screens go while the logger they write their last lines to is still there.
   void TearDown() override {

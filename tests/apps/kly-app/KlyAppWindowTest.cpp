@@ -20,25 +20,28 @@ using testing_support::XSession;
 
 constexpr const char* kTitle = "KLY bridge";
 
-// Where things are in the 375 x 667 point window the app opens, as its screens lay them out.
+// Where things are in the 375 x 667 point window the app opens, as its screens lay them out:
+// the status bar, the navigation bar below it (20 to 64), the screen below that.
 struct Point {
   int x;
   int y;
 };
-constexpr Point kFirstDevice{100, 76};
-constexpr Point kBarButton{355, 22};
-constexpr Point kBackButton{25, 22};
+constexpr Point kFirstDevice{100, 96};
+constexpr Point kBarButton{355, 42};
+constexpr Point kBackButton{25, 42};
+// The middle of the screen below the bars, where the overlays show.
+constexpr Point kMiddle{187, 365};
 constexpr Point kModeButton{34, 645};
 constexpr Point kField{158, 645};
 constexpr Point kSendAboveKeyboard{281, 340};
 constexpr Point kFileButton{341, 645};
 constexpr Point kSendButton{281, 645};
-constexpr Point kFirstFile{100, 66};
-constexpr Point kBaudDown{209, 74};
-constexpr Point kApplySerial{187, 250};
+constexpr Point kFirstFile{100, 86};
+constexpr Point kBaudDown{209, 94};
+constexpr Point kApplySerial{187, 270};
 // The menu's rows, under the bar button.
 constexpr Point menuRow(int row) {
-  return {275, 76 + 44 * row};
+  return {275, 96 + 44 * row};
 }
 enum MenuRow { serialSettings, dtr, rts, flow, clearRow, disconnectRow, help };
 
@@ -161,7 +164,7 @@ class AppWindowTest : public ::testing::Test {
   Screenshot waitForMiddle(const std::function<bool(const platform::UIColor&)>& wanted) {
     for (int i = 0;; ++i) {
       Screenshot screenshot(kTitle);
-      if (wanted(screenshot.pixel(187, 333)) || i == 25) {
+      if (wanted(screenshot.pixel(kMiddle.x, kMiddle.y)) || i == 25) {
         return screenshot;
       }
       XSession::run({"sleep", "0.2"});
@@ -194,9 +197,10 @@ TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
   expect("connected to BX726-A: 连接成功");
   expect("screen: BX726-A");
   const Screenshot connected = shot("connected");
-  EXPECT_TRUE(isOverlay(connected.pixel(187, 333))) << "the success overlay in the middle";
+  EXPECT_TRUE(isOverlay(connected.pixel(kMiddle.x, kMiddle.y)))
+      << "the success overlay in the middle";
   // The overlay takes the taps while it is up.
-  EXPECT_TRUE(isClear(waitForMiddle(isClear).pixel(187, 333)));
+  EXPECT_TRUE(isClear(waitForMiddle(isClear).pixel(kMiddle.x, kMiddle.y)));
 
   // Hex mode, the keyboard, 48656c6c6f, sent.
   click(kModeButton);
@@ -285,7 +289,7 @@ TEST_F(AppWindowTest, ALinkLostMidTransferReturnsToTheDevicesWithTheManagersText
   expect("screen: Devices");
   expect("link ended: 已断开连接");
   const Screenshot lost = shot("link-lost");
-  EXPECT_TRUE(isOverlay(lost.pixel(187, 333))) << "the failure overlay in the middle";
+  EXPECT_TRUE(isOverlay(lost.pixel(kMiddle.x, kMiddle.y))) << "the failure overlay in the middle";
 }
 
 }  // namespace
