@@ -1,4 +1,4 @@
-#include "DajoBase/AsyncConsoleSink.h"
+#include "DajoBase/internal/AsyncConsoleSink.h"
 
 #include <thread>
 #include <utility>

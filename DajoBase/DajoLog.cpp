@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "DajoBase/AsyncConsoleSink.h"
-#include "DajoBase/ThreadNameFlag.h"
+#include "DajoBase/internal/AsyncConsoleSink.h"
+#include "DajoBase/internal/ThreadNameFlag.h"
 
 namespace dajo {
 

@@ -30,15 +30,8 @@ std::shared_ptr<PopupMenu> PopupMenu::showAtPoint(CGPoint point, std::vector<std
                                                   const OtherSettings& otherSettings) {
   auto menu = std::make_shared<PopupMenu>();
   menu->setPoint(point);
-  menu->setContent(std::move(titles), std::move(icons), menuWidth);
-  menu->updateUI();
-  if (otherSettings) {
-    otherSettings(*menu);
-  }
-  menu->setDelegate(std::move(delegate));
-  menu->updateUI();
-  menu->show();
-  return menu;
+  return present(menu, std::move(titles), std::move(icons), menuWidth, otherSettings,
+                 std::move(delegate));
 }
 
 std::shared_ptr<PopupMenu> PopupMenu::showAtPoint(CGPoint point, std::vector<std::string> titles,
@@ -48,27 +41,15 @@ std::shared_ptr<PopupMenu> PopupMenu::showAtPoint(CGPoint point, std::vector<std
   auto menu = std::make_shared<PopupMenu>();
   menu->setPoint(point);
   menu->setDidSelectRow(std::move(didSelectRow));
-  menu->setContent(std::move(titles), std::move(icons), menuWidth);
-  menu->updateUI();
-  if (otherSettings) {
-    otherSettings(*menu);
-  }
-  menu->updateUI();
-  menu->show();
-  return menu;
+  return present(menu, std::move(titles), std::move(icons), menuWidth, otherSettings);
 }
 
 std::shared_ptr<PopupMenu> PopupMenu::showRelyOnView(const platform::UIView& view,
                                                      std::vector<std::string> titles, Icons icons,
                                                      CGFloat menuWidth,
                                                      std::weak_ptr<PopupMenuDelegate> delegate) {
-  auto menu = makeRelyOnView(view, false);
-  menu->setContent(std::move(titles), std::move(icons), menuWidth);
-  menu->updateUI();
-  menu->setDelegate(std::move(delegate));
-  menu->updateUI();
-  menu->show();
-  return menu;
+  return present(makeRelyOnView(view, false), std::move(titles), std::move(icons), menuWidth, {},
+                 std::move(delegate));
 }
 
 std::shared_ptr<PopupMenu> PopupMenu::showRelyOnView(const platform::UIView& view,
@@ -77,14 +58,7 @@ std::shared_ptr<PopupMenu> PopupMenu::showRelyOnView(const platform::UIView& vie
                                                      const OtherSettings& otherSettings) {
   auto menu = makeRelyOnView(view, true);
   menu->setDidSelectRow(std::move(didSelectRow));
-  menu->setContent(std::move(titles), std::move(icons), menuWidth);
-  menu->updateUI();
-  if (otherSettings) {
-    otherSettings(*menu);
-  }
-  menu->updateUI();
-  menu->show();
-  return menu;
+  return present(menu, std::move(titles), std::move(icons), menuWidth, otherSettings);
 }
 
 std::shared_ptr<PopupMenu> PopupMenu::showRelyOnView(const platform::UIView& view,
@@ -92,14 +66,24 @@ std::shared_ptr<PopupMenu> PopupMenu::showRelyOnView(const platform::UIView& vie
                                                      CGFloat menuWidth,
                                                      std::weak_ptr<PopupMenuDelegate> delegate,
                                                      const OtherSettings& otherSettings) {
-  auto menu = makeRelyOnView(view, true);
+  return present(makeRelyOnView(view, true), std::move(titles), std::move(icons), menuWidth,
+                 otherSettings, std::move(delegate));
+}
+
+std::shared_ptr<PopupMenu> PopupMenu::present(
+    std::shared_ptr<PopupMenu> menu, std::vector<std::string> titles, Icons icons,
+    CGFloat menuWidth, const OtherSettings& otherSettings,
+    std::optional<std::weak_ptr<PopupMenuDelegate>> delegate) {
   menu->setContent(std::move(titles), std::move(icons), menuWidth);
   menu->updateUI();
   if (otherSettings) {
     otherSettings(*menu);
   }
+  // After the caller's settings: the delegate the operation was given is the one it keeps.
+  if (delegate) {
+    menu->setDelegate(std::move(*delegate));
+  }
   menu->updateUI();
-  menu->setDelegate(std::move(delegate));
   menu->show();
   return menu;
 }

@@ -172,6 +172,12 @@ class DAJOBASE_EXPORT PopupMenu : public platform::UIView,
 
   static std::shared_ptr<PopupMenu> makeRelyOnView(const platform::UIView& view,
                                                    bool pointAtCentre);
+  // What every show operation does with a placed menu: its content, laid out; the caller's
+  // settings, then the delegate where one was given; laid out again, and shown.
+  static std::shared_ptr<PopupMenu> present(
+      std::shared_ptr<PopupMenu> menu, std::vector<std::string> titles, Icons icons,
+      CGFloat menuWidth, const OtherSettings& otherSettings,
+      std::optional<std::weak_ptr<PopupMenuDelegate>> delegate = std::nullopt);
   void setContent(std::vector<std::string> titles, Icons icons, CGFloat menuWidth);
   void layoutTableView(const CGRect& frame);
   std::shared_ptr<PopupMenuCell> getLastVisibleCell();

@@ -1,4 +1,4 @@
-#include "DajoBase/ThreadNameFlag.h"
+#include "DajoBase/internal/ThreadNameFlag.h"
 
 #include <spdlog/details/os.h>
 

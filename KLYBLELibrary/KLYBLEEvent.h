@@ -35,7 +35,7 @@ struct KLYBLEWriteRefused {
     queueFull,     // more operations queued than the path holds
     noWriteLimit,  // the bridge's transmit channel has not been found
   };
-  Reason reason;
+  Reason reason = Reason::noData;
 };
 
 // The acknowledged path gave up and cancelled every queued chunk: the link's buffer never
@@ -43,14 +43,14 @@ struct KLYBLEWriteRefused {
 // (`confirmation`). On the write worker, before the cancelled chunks' callbacks.
 struct KLYBLETimeout {
   enum class Kind { readiness, confirmation };
-  Kind kind;
+  Kind kind = Kind::readiness;
 };
 
 // A 0x88 status packet was applied: `status` as the chip sent it, `sendBufferFull` what the
 // manager now holds (while it is true, the app should wait before writing). Main thread.
 struct KLYBLEStatusApplied {
   ModemNotifyItem status;
-  bool sendBufferFull;
+  bool sendBufferFull = false;
 };
 
 using KLYBLEEvent =

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "platform/foundation/FileDescriptor.h"
-#include "tests/tools/kly/serial/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/kly/rfc2217/Telnet.h"
 #include "tools/kly/rfc2217/TelnetParser.h"
 
 namespace {
 
-using kly::tool::testing::ChildProcess;
+using testing_support::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBytes = std::size_t{256} * 1024;

@@ -23,16 +23,33 @@ install(TARGETS ${static} EXPORT KLYStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT KLYStaticTargets NAMESPACE kly:: DESTINATION ${config_dir} COMPONENT development)
 
-# Every header but those that only the libraries' own sources include.
-install(DIRECTORY platform KLYBLELibrary DajoKit DajoBase ${KLY_EXPORT_HEADERS}/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN Resources EXCLUDE
-  PATTERN AsyncConsoleSink.h EXCLUDE
-  PATTERN ThreadNameFlag.h EXCLUDE
-  PATTERN JsonText.h EXCLUDE
-  PATTERN internal EXCLUDE
-  PATTERN BluezErrors.h EXCLUDE)
+# The headers of every library built: those of the folders its sources are in, with its
+# export header; those under an internal/ folder only its own sources include.
+get_property(libraries GLOBAL PROPERTY KLY_LIBRARIES)
+foreach(library ${libraries})
+  get_target_property(sources ${library}_objects SOURCES)
+  get_target_property(library_dir ${library}_objects SOURCE_DIR)
+  set(source_folders "")
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${library_dir}/${source})
+    endif()
+    get_filename_component(source_folder ${source} DIRECTORY)
+    list(APPEND source_folders ${source_folder})
+  endforeach()
+  list(REMOVE_DUPLICATES source_folders)
+  foreach(source_folder ${source_folders})
+    file(RELATIVE_PATH header_folder ${PROJECT_SOURCE_DIR} ${source_folder})
+    file(GLOB headers ${source_folder}/*.h)
+    if(headers AND NOT header_folder MATCHES "(^|/)internal$")
+      install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_folder}
+        COMPONENT development)
+    endif()
+  endforeach()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${library_dir})
+  install(FILES ${KLY_EXPORT_HEADERS}/${folder}/Export.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT development)
+endforeach()
 install(DIRECTORY KLYBLELibrary/Resources DESTINATION ${CMAKE_INSTALL_DATADIR}/KLYBLELibrary
   COMPONENT runtime)
 

@@ -30,6 +30,8 @@ endif()
 
 # kly_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...]): a library whose include root is the
 # repository root; shared unless BUILD_SHARED_LIBS is off, named and versioned by the project.
+# Its headers are those of the folders its sources are in; the ones under an internal/ folder
+# are its own and are not installed.
 # Only what its headers mark NAME_EXPORT (from "FOLDER/Export.h", generated) is visible outside
 # a shared library. The sources are compiled once, into the object library NAME_objects; beside
 # a shared NAME the same objects also make the static NAME_static (an alias of a static NAME),
@@ -80,6 +82,7 @@ function(kly_library name)
 
   set(export_header ${KLY_EXPORT_HEADERS}/${folder}/Export.h)
   generate_export_header(${name} BASE_NAME ${name} EXPORT_FILE_NAME ${export_header})
+  set_property(GLOBAL APPEND PROPERTY KLY_LIBRARIES ${name})
 endfunction()
 
 # kly_test(NAME SOURCES... [DEPS ...] [DEFINES ...] [RUNS ...] [TIMEOUT SECONDS]): one GoogleTest

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "DajoBase/Models/DecodingError.h"
-#include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHLoginUser.h"
 #include "DajoBase/Models/MHUser.h"
 #include "DajoBase/Models/UserProfile.h"
+#include "DajoBase/internal/JsonText.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #   scripts/check-includes.sh [ROOT]
 # A folder may include its own headers and those of lower layers only, so the two libraries
 # never include each other, nothing below the tools includes a tool, no tool includes another,
-# and each of kly's layers includes only those below it.
+# and each of kly's layers includes only those below it. A header under an internal/ folder is
+# its library's own: only the files of the folder that holds internal/ include it.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -76,6 +77,11 @@ done
       to = layer(header)
       if (to != "" && to != from && rank[to] >= rank[from]) {
         printf "%s includes %s: %s is not below %s\n", file, header, to, from > "/dev/stderr"
+        failed = 1
+      } else if ((at = index(header, "/internal/")) > 0 &&
+                 index(file, substr(header, 1, at)) != 1) {
+        printf "%s includes %s: it is internal to %s\n", file, header,
+          substr(header, 1, at - 1) > "/dev/stderr"
         failed = 1
       } else if (toolOf(file) != "" && toolOf(header) != "" && toolOf(file) != toolOf(header) &&
                  !isShared[toolOf(header)]) {

@@ -1,4 +1,4 @@
-#include "DajoBase/Models/JsonText.h"
+#include "DajoBase/internal/JsonText.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "DajoBase/Models/MHLoginUser.h"
 
 #include "DajoBase/Models/JsonKind.h"
-#include "DajoBase/Models/JsonText.h"
+#include "DajoBase/internal/JsonText.h"
 
 namespace dajo {
 

@@ -1,6 +1,6 @@
 #include "DajoBase/Models/MHUser.h"
 
-#include "DajoBase/Models/JsonText.h"
+#include "DajoBase/internal/JsonText.h"
 
 namespace dajo {
 

@@ -13,7 +13,7 @@
 
 #include "DajoBase/DajoError.h"
 #include "DajoBase/DajoLog.h"
-#include "tests/DajoBase/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace dajo {
 namespace {
@@ -34,7 +34,7 @@ TEST(DajoLogTest, BindsToTheDefaultLoggerOnceAcrossThreads) {
 }
 
 TEST(DajoLogTest, PassesTheCallSiteAndTheMessage) {
-  test::LogCapture capture;
+  testing_support::LogCapture capture(dajolog());
   const auto site = LogSite::current();
   dajoLog([] { return LogMessage("plain text"); }, site);
   dajoLog([] {
@@ -58,7 +58,7 @@ TEST(DajoLogTest, PassesTheCallSiteAndTheMessage) {
 }
 
 TEST(DajoLogTest, MessageIsNotMadeWhenTheLevelIsFilteredOut) {
-  test::LogCapture capture;
+  testing_support::LogCapture capture(dajolog());
   const auto level = dajolog().level();
   dajolog().set_level(spdlog::level::critical);
   bool made = false;

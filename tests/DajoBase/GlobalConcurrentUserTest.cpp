@@ -12,7 +12,7 @@
 
 #include "DajoBase/Global.h"
 #include "platform/store/SecretStore.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace dajo {
 namespace {

@@ -5,10 +5,11 @@
 #include <set>
 #include <string>
 
+#include "DajoBase/DajoLog.h"
 #include "DajoBase/Global.h"
 #include "platform/store/SecretStore.h"
-#include "tests/DajoBase/LogCapture.h"
 #include "tests/platform/store/SecretStoreBackends.h"
+#include "tests/support/LogCapture.h"
 
 namespace dajo {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(GlobalTest, IsLoginedNeedsAUserIdAndANonEmptyToken) {
 
 TEST_F(GlobalTest, StoreFailuresAreLoggedAndTheNewUserStaysCurrent) {
   useBrokenStore();
-  test::LogCapture log;
+  testing_support::LogCapture log(dajolog());
   const auto user = userWith(5, kSecretToken);
 
   EXPECT_FALSE(Global::saveUser(user));
@@ -79,7 +80,7 @@ TEST_F(GlobalTest, StoreFailuresAreLoggedAndTheNewUserStaysCurrent) {
 }
 
 TEST_F(GlobalTest, UserThatCannotBeEncodedIsLoggedAndNotStored) {
-  test::LogCapture log;
+  testing_support::LogCapture log(dajolog());
   const auto user = userWith(5, kSecretToken);
   user->setUserName("\xFF\xFE");
 
@@ -103,7 +104,7 @@ TEST_F(GlobalTest, NoLogLineCarriesATokenOrKey) {
       R"(["SECRET-TOKEN-5f1c"])",
       "SECRET-TOKEN-5f1c",
   };
-  test::LogCapture log;
+  testing_support::LogCapture log(dajolog());
   for (const auto& text : damaged) {
     ASSERT_TRUE(platform::SecretStore::open()->setString(Global::kCurrentUserKey, text));
     EXPECT_EQ(Global::readUser(), nullptr) << text;

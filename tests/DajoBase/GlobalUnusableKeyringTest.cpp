@@ -5,11 +5,12 @@
 #include <ostream>
 #include <string>
 
+#include "DajoBase/DajoLog.h"
 #include "DajoBase/Global.h"
 #include "platform/store/SecretStore.h"
-#include "tests/DajoBase/LogCapture.h"
-#include "tests/platform/store/PrivateSecretService.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PrivateSecretService.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace dajo {
 namespace {
@@ -30,7 +31,7 @@ class GlobalUnusableKeyringTest : public ::testing::TestWithParam<UnusableKeyrin
 // A headless or remote session leaves the keyring answering but unable to store; the signed-in
 // user and the device identifier must be kept all the same, through the default store.
 TEST_P(GlobalUnusableKeyringTest, TheUserAndTheDeviceIdentifierAreKept) {
-  const test::LogCapture log;
+  const testing_support::LogCapture log(dajolog());
   platform::test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
     return platform::test::withoutSecretService(service.unavailableReason());

@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "DajoBase/DajoLog.h"
 #include "DajoBase/Global.h"
 #include "platform/store/SecretStore.h"
-#include "tests/DajoBase/LogCapture.h"
 #include "tests/DajoBase/Models/ExpectSameUser.h"
 #include "tests/platform/store/SecretStoreBackends.h"
+#include "tests/support/LogCapture.h"
 
 namespace dajo {
 namespace {
@@ -86,7 +87,7 @@ TYPED_TEST(GlobalUserStoreTest, SavingNoUserRemovesTheStoredOne) {
 TYPED_TEST(GlobalUserStoreTest, StoredBytesThatAreNotJsonAreLoggedAndClearTheCurrentUser) {
   ASSERT_TRUE(platform::SecretStore::open()->setString(Global::kCurrentUserKey, "not json {"));
   Global::currentUser() = loginAnswerUser();
-  test::LogCapture log;
+  testing_support::LogCapture log(dajolog());
 
   EXPECT_EQ(Global::readUser(), nullptr);
   EXPECT_EQ(Global::currentUser(), nullptr);

@@ -9,9 +9,9 @@
 
 #include "KLYBLELibrary/KLYBLEManager.h"
 #include "tests/KLYBLELibrary/ManagerFixture.h"
-#include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
-#include "tests/platform/bluetooth/bluez/PrivateBus.h"
-#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
+#include "tests/support/EmulatedBluetoothd.h"
+#include "tests/support/FakeBluezProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tools/sim-world/SimulatedRadio.h"
 
 namespace kly::test {

@@ -497,6 +497,7 @@ class EventLog {
 
 std::vector<std::optional<std::uint64_t>> acknowledged(const std::vector<EventLog::Seen>& seen) {
   std::vector<std::optional<std::uint64_t>> result;
+  result.reserve(seen.size());
   for (const auto& s : seen)
     result.push_back(std::get<KLYBLEWriteConfirmed>(s.event).acknowledgedBytes);
   return result;
@@ -516,7 +517,8 @@ TEST_F(DataPathTest, ConfirmationEventsSayHowFarTheChipAcknowledgedThePathSinceC
       SimBridgeChip::controlUUID());
 
   // 130 chunks: the 120th goes with response; then one more, forced with response.
-  ASSERT_TRUE(manager->writeData(bytes(20 * 130), peripheral, fff2, callbacks.callback()));
+  ASSERT_TRUE(
+      manager->writeData(bytes(std::size_t{20} * 130), peripheral, fff2, callbacks.callback()));
   ASSERT_TRUE(runUntil([&] { return callbacks.size() == 130; }, 100));
   manager->setWriteCount(std::int64_t{1} << 40);
   ASSERT_TRUE(manager->writeData(bytes(20), peripheral, fff2, callbacks.callback()));

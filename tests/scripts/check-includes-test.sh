@@ -26,6 +26,10 @@ platform/web/WKWebView.h platform/ui/screens/UIViewController.h fails
 platform/bluetooth/CBPeripheral.cpp platform/bluetooth/bluez/BluezBackend.h fails
 platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/CBPeripheral.h passes
 platform/bluetooth/CBBackend.cpp platform/bluetooth/sim/SimRadio.h fails
+platform/bluetooth/bluez/BluezBackend.cpp platform/bluetooth/bluez/internal/BluezErrors.h passes
+DajoBase/Models/MHUser.cpp DajoBase/internal/JsonText.h passes
+KLYBLELibrary/KLYBLEManager.cpp platform/bluetooth/bluez/internal/BluezErrors.h fails
+tools/kly/main.cpp platform/bluetooth/bluez/internal/BluezErrors.h fails
 platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/bluez/BluezBackend.h fails
 platform/bluetooth/sim/SimRadio.cpp platform/bluetooth/CBBackend.h passes
 KLYBLELibrary/KLYBLEManager.cpp DajoBase/Global.h fails

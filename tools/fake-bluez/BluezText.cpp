@@ -48,19 +48,6 @@ sdbus::Error notConnected() {
   return bluezError("Failed", "Not connected");
 }
 
-std::string uuidText(const platform::CBUUID& uuid) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < uuid.data().size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      text.push_back('-');
-    }
-    text.push_back(kDigits[uuid.data()[i] >> 4]);
-    text.push_back(kDigits[uuid.data()[i] & 0x0F]);
-  }
-  return text;
-}
-
 std::string addressOf(const std::string& identifier) {
   std::string hex;
   for (auto it = identifier.rbegin(); it != identifier.rend() && hex.size() < 12; ++it) {

@@ -31,9 +31,6 @@ sdbus::Error attErrorReply(const platform::NSError& error);
 // Failed "Not connected": a GATT method while the device has no link (src/gatt-client.c).
 sdbus::Error notConnected();
 
-// "0000fff0-0000-1000-8000-00805f9b34fb": the daemon always gives the long, lower-case form.
-std::string uuidText(const platform::CBUUID& uuid);
-
 // The address a simulated peripheral gets: the last twelve hex digits of its identifier.
 std::string addressOf(const std::string& identifier);
 

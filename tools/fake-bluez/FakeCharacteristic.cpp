@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/bluetooth/CBError.h"
+#include "platform/bluetooth/bluez/BluezParsing.h"
 #include "tools/fake-bluez/BluezText.h"
 #include "tools/fake-bluez/FakeDevice.h"
 
@@ -68,7 +69,7 @@ FakeCharacteristic::FakeCharacteristic(FakeDevice& device, std::string path,
   const auto properties = characteristic_.properties;
   const std::string& i = kCharacteristicInterface;
   object_->registerProperty("UUID").onInterface(i).withGetter(
-      [uuid = uuidText(characteristic_.uuid)] { return uuid; });
+      [uuid = platform::BluezParsing::uuidText(characteristic_.uuid)] { return uuid; });
   object_->registerProperty("Service").onInterface(i).withGetter(
       [service = servicePath_] { return sdbus::ObjectPath(service); });
   object_->registerProperty("Value").onInterface(i).withGetter([this] { return value_; });

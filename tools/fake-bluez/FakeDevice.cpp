@@ -4,6 +4,7 @@
 #include <chrono>
 #include <variant>
 
+#include "platform/bluetooth/bluez/BluezParsing.h"
 #include "tools/fake-bluez/BluezText.h"
 
 namespace fakebluez {
@@ -22,7 +23,7 @@ std::vector<std::string> uuidsOf(const platform::AdvertisementData& advertisemen
       it != advertisement.end()) {
     if (const auto* list = std::get_if<std::vector<platform::CBUUID>>(&it->second)) {
       for (const auto& uuid : *list) {
-        uuids.push_back(uuidText(uuid));
+        uuids.push_back(platform::BluezParsing::uuidText(uuid));
       }
     }
   }
@@ -93,7 +94,7 @@ FakeDevice::FakeDevice(DeviceContext& context, std::string identifier,
           advertisement, platform::CBAdvertisementDataServiceDataKey)) {
     std::map<std::string, sdbus::Variant> data;
     for (const auto& [uuid, bytes] : *byService) {
-      data[uuidText(uuid)] = sdbus::Variant(bytes);
+      data[platform::BluezParsing::uuidText(uuid)] = sdbus::Variant(bytes);
     }
     object_->registerProperty("ServiceData").onInterface(i).withGetter([data] { return data; });
   }
@@ -349,7 +350,7 @@ void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendServic
     auto object = sdbus::createObject(connection(), path);
     const std::string& i = kServiceInterface;
     object->registerProperty("UUID").onInterface(i).withGetter(
-        [uuid = uuidText(service.uuid)] { return uuid; });
+        [uuid = platform::BluezParsing::uuidText(service.uuid)] { return uuid; });
     object->registerProperty("Device").onInterface(i).withGetter(
         [device = path_] { return sdbus::ObjectPath(device); });
     object->registerProperty("Primary").onInterface(i).withGetter([] { return true; });
@@ -358,7 +359,7 @@ void FakeDevice::didDiscoverServices(const std::vector<platform::CBBackendServic
     });
     object->finishRegistration();
     services_.push_back(std::move(object));
-    serviceUUIDs_.push_back(uuidText(service.uuid));
+    serviceUUIDs_.push_back(platform::BluezParsing::uuidText(service.uuid));
     backend().discoverCharacteristics(identifier_, service.handle, std::nullopt);
   }
   if (services.empty()) {

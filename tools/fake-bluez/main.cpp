@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "tools/fake-bluez/BusSource.h"
+#include "platform/bluetooth/bluez/SdbusLoopSource.h"
 #include "tools/fake-bluez/FakeBluez.h"
 #include "tools/sim-world/SimulatedRadio.h"
 
@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
     for (const auto& chip : world->chips()) {
       chip->setRefusesConnections(refuseConnections);
     }
-    fakebluez::BusSource bus(loop, sdbus::createSystemBusConnection("org.bluez"));
+    // A daemon without its bus has nothing left to do.
+    platform::SdbusLoopSource bus(
+        loop, sdbus::createSystemBusConnection("org.bluez"), [&loop](const sdbus::Error& e) {
+          std::fprintf(stderr, "fake-bluez: the bus is gone (%s)\n", e.getMessage().c_str());
+          loop.stop();
+        });
     fakebluez::FakeBluez daemon(loop, bus.connection(), world->radio(), adapter);
     daemon.setRefusesDiscovery(refuseDiscovery);
     std::printf("ready\n");

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "platform/bluetooth/CBError.h"
-#include "platform/bluetooth/bluez/BluezErrors.h"
 #include "platform/bluetooth/bluez/BluezParsing.h"
+#include "platform/bluetooth/bluez/internal/BluezErrors.h"
 
 namespace platform {
 
@@ -25,13 +25,6 @@ constexpr std::size_t kMaxAttributeLength = 512;
 
 bool matches(const std::optional<std::vector<CBUUID>>& filter, const CBUUID& uuid) {
   return !filter || std::find(filter->begin(), filter->end(), uuid) != filter->end();
-}
-
-bool advertisesAny(const std::vector<CBUUID>& advertised,
-                   const std::optional<std::vector<CBUUID>>& services) {
-  return !services || std::any_of(services->begin(), services->end(), [&](const CBUUID& uuid) {
-    return std::find(advertised.begin(), advertised.end(), uuid) != advertised.end();
-  });
 }
 
 bool isAdvertisementChange(const BluezProperties& changed) {
@@ -157,38 +150,24 @@ void BluezBackend::refreshState() {
   const bool wasOn = state_ == CBManagerState::poweredOn;
   state_ = next;
   if (wasOn) {
-    scans_.clear();
+    clients_.endScans();
     endAllLinks(makeCBError(CBError::peripheralDisconnected, "Bluetooth was switched off."));
     updateDiscovery();
   }
-  for (const auto& client : clients_) {
-    loop_.post([client, next] {
-      if (auto c = client.lock()) {
-        c->backendDidUpdateState(next);
-      }
-    });
-  }
+  clients_.postState(loop_, next);
 }
 
 void BluezBackend::addClient(const std::shared_ptr<CBBackendClient>& client) {
-  clients_.push_back(client);
+  clients_.add(client);
   // While the state is still unknown, the report of its first change is the one it gets.
   if (state_ == CBManagerState::unknown) {
     return;
   }
-  loop_.post([weak = std::weak_ptr(client), state = state_] {
-    if (auto c = weak.lock()) {
-      c->backendDidUpdateState(state);
-    }
-  });
+  CBBackendClients::postState(loop_, client, state_);
 }
 
 void BluezBackend::removeClient(const CBBackendClient& client) {
-  std::erase_if(clients_, [&](const auto& weak) {
-    auto c = weak.lock();
-    return !c || c.get() == &client;
-  });
-  scans_.erase(&client);
+  clients_.remove(client);
   updateDiscovery();
   std::vector<std::string> owned;
   for (const auto& [identifier, connection] : connections_) {
@@ -317,7 +296,7 @@ void BluezBackend::deviceChanged(const std::string& path, const BluezProperties&
   if (auto rssi = BluezObjects::get<std::int64_t>(&changed, "RSSI")) {
     advertisedRSSI_[*identifier] = static_cast<int>(*rssi);
   }
-  if (!scans_.empty() && isAdvertisementChange(changed) &&
+  if (clients_.anyScan() && isAdvertisementChange(changed) &&
       BluezObjects::get<std::int64_t>(device, "RSSI")) {
     reportDiscovery(path);
   }
@@ -412,27 +391,27 @@ void BluezBackend::startScan(const std::shared_ptr<CBBackendClient>& client,
   if (state_ != CBManagerState::poweredOn || !client) {
     return;
   }
-  scans_[client.get()] = Scan{client, services};
+  clients_.startScan(client, services);
   updateDiscovery();
 }
 
 void BluezBackend::stopScan(const CBBackendClient& client) {
-  scans_.erase(&client);
+  clients_.stopScan(client);
   updateDiscovery();
 }
 
 bool BluezBackend::isScanning(const CBBackendClient& client) const {
-  return scans_.count(&client) != 0;
+  return clients_.isScanning(client);
 }
 
 BluezProperties BluezBackend::discoveryFilter() const {
   BluezProperties filter{{"Transport", std::string("le")}, {"DuplicateData", true}};
   std::vector<std::string> uuids;
-  for (const auto& [owner, scan] : scans_) {
-    if (!scan.services) {
+  for (const auto& services : clients_.filters()) {
+    if (!services) {
       return filter;  // one scan takes every advertiser
     }
-    for (const CBUUID& uuid : *scan.services) {
+    for (const CBUUID& uuid : *services) {
       uuids.push_back(BluezParsing::uuidText(uuid));
     }
   }
@@ -447,7 +426,7 @@ void BluezBackend::updateDiscovery() {
   if (discoveryBusy_ || !synced_ || adapter.empty()) {
     return;
   }
-  const bool wanted = !scans_.empty() && state_ == CBManagerState::poweredOn;
+  const bool wanted = clients_.anyScan() && state_ == CBManagerState::poweredOn;
   if (wanted) {
     BluezProperties filter = discoveryFilter();
     if (discovering_ && appliedFilter_ == filter) {
@@ -490,10 +469,8 @@ void BluezBackend::updateDiscovery() {
 void BluezBackend::endScans(const NSError& error) {
   appliedFilter_.reset();
   // Told at once: a client that finds its scan gone can read why.
-  for (const auto& [owner, scan] : std::exchange(scans_, {})) {
-    if (auto client = scan.client.lock()) {
-      client->backendDidStopScan(error);
-    }
+  for (const auto& client : clients_.endScans()) {
+    client->backendDidStopScan(error);
   }
 }
 
@@ -511,16 +488,9 @@ void BluezBackend::reportDiscovery(const std::string& path) {
   const auto name = BluezObjects::get<std::string>(&device, "Name");
   const AdvertisementData advertisement = BluezParsing::advertisementOf(device);
   const std::vector<CBUUID> advertised = BluezParsing::uuidsOf(device);
-  std::vector<Scan> scans;
-  for (const auto& [owner, scan] : scans_) {
-    scans.push_back(scan);
-  }
-  for (const Scan& scan : scans) {
-    if (!advertisesAny(advertised, scan.services)) {
-      continue;
-    }
+  for (const auto& client : clients_.scannersOf(advertised)) {
     // An earlier report may have stopped this scan.
-    if (auto client = scan.client.lock(); client && isScanning(*client)) {
+    if (isScanning(*client)) {
       client->backendDidDiscover(*identifier, name, advertisement, static_cast<int>(*rssi));
     }
   }

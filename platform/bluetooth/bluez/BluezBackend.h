@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bluetooth/CBBackend.h"
+#include "platform/bluetooth/CBBackendClients.h"
 #include "platform/bluetooth/bluez/BluezBus.h"
 #include "platform/bluetooth/bluez/BluezObjects.h"
 #include "platform/bluetooth/bluez/BluezWriteChannel.h"
@@ -86,10 +87,6 @@ class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBackend final
   void readRSSI(const std::string& identifier) override;
 
  private:
-  struct Scan {
-    std::weak_ptr<CBBackendClient> client;
-    std::optional<std::vector<CBUUID>> services;
-  };
   // ReadValue calls on one characteristic. The daemon signals the value it read just before it
   // answers; while the characteristic notifies, that signal is already the report of the read.
   struct Reads {
@@ -171,8 +168,7 @@ class PLATFORM_BLUETOOTH_BLUEZ_EXPORT BluezBackend final
   bool restarting_ = false;
   std::uint64_t syncGeneration_ = 0;
   CBManagerState state_ = CBManagerState::unknown;
-  std::vector<std::weak_ptr<CBBackendClient>> clients_;
-  std::map<const CBBackendClient*, Scan> scans_;
+  CBBackendClients clients_;
   bool discovering_ = false;
   bool discoveryBusy_ = false;
   std::optional<BluezProperties> appliedFilter_;

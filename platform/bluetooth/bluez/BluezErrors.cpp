@@ -1,4 +1,4 @@
-#include "platform/bluetooth/bluez/BluezErrors.h"
+#include "platform/bluetooth/bluez/internal/BluezErrors.h"
 
 #include <array>
 #include <charconv>

@@ -11,6 +11,7 @@
 #include "platform/bluetooth/CBBackendClient.h"
 #include "platform/bluetooth/CBUUID.h"
 #include "platform/bluetooth/bluez/BluezBus.h"
+#include "platform/bluetooth/bluez/Export.h"
 
 namespace platform {
 
@@ -45,8 +46,10 @@ class BluezParsing {
   // nothing when it is missing or too small to carry a value.
   static std::optional<std::size_t> mtuOf(const BluezProperties& characteristic);
 
-  // "0000fff0-0000-1000-8000-00805f9b34fb": the form the daemon takes in filters.
-  static std::string uuidText(const CBUUID& uuid);
+  // "0000fff0-0000-1000-8000-00805f9b34fb": the long, lower-case form the daemon takes in
+  // filters and gives everywhere.
+  // Exported: the fake daemon writes UUIDs the same way.
+  PLATFORM_BLUETOOTH_BLUEZ_EXPORT static std::string uuidText(const CBUUID& uuid);
 };
 
 }  // namespace platform

@@ -117,19 +117,15 @@ void readReply(sdbus::MethodReply& message, BluezCall::Returns returns, BluezRep
 }  // namespace
 
 SdbusBluezBus::SdbusBluezBus(RunLoop& loop)
-    : loop_(loop), connection_(sdbus::createSystemBusConnection()) {
-  loop_.addSource(*this);
-}
+    : loop_(loop), bus_(loop, sdbus::createSystemBusConnection()) {}
 
-SdbusBluezBus::~SdbusBluezBus() {
-  loop_.removeSource(*this);
-}
+SdbusBluezBus::~SdbusBluezBus() = default;
 
 sdbus::IProxy& SdbusBluezBus::proxy(const std::string& destination, const std::string& path) {
   auto& slot = proxies_[destination + path];
   if (!slot) {
     // On our connection, so that no event loop thread of its own is started.
-    slot = sdbus::createProxy(*connection_, destination, path);
+    slot = sdbus::createProxy(bus_.connection(), destination, path);
     slot->finishRegistration();
   }
   return *slot;
@@ -152,7 +148,7 @@ void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
   observer_ = &observer;
   // The bus delivers every program's signals on these paths; sd-bus cannot match a well-known
   // sender name itself, so each handler takes only what the owner of org.bluez sent.
-  matches_.push_back(connection_->addMatch(
+  matches_.push_back(bus_.connection().addMatch(
       "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesAdded',"
       "path='/'",
       [this](sdbus::Message& m) {
@@ -168,7 +164,7 @@ void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
           // A signal of another shape is not one of BlueZ's.
         }
       }));
-  matches_.push_back(connection_->addMatch(
+  matches_.push_back(bus_.connection().addMatch(
       "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved',"
       "path='/'",
       [this](sdbus::Message& m) {
@@ -183,7 +179,7 @@ void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
         } catch (const sdbus::Error&) {
         }
       }));
-  matches_.push_back(connection_->addMatch(
+  matches_.push_back(bus_.connection().addMatch(
       "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
       "path_namespace='/org/bluez'",
       [this](sdbus::Message& m) {
@@ -200,7 +196,7 @@ void SdbusBluezBus::subscribe(BluezBusObserver& observer) {
         } catch (const sdbus::Error&) {
         }
       }));
-  matches_.push_back(connection_->addMatch(
+  matches_.push_back(bus_.connection().addMatch(
       "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
       "member='NameOwnerChanged',arg0='org.bluez'",
       [this](sdbus::Message& m) {
@@ -265,23 +261,6 @@ void SdbusBluezBus::call(BluezCall request, ReplyHandler reply) {
       reply(error, {});
     });
   }
-}
-
-bool SdbusBluezBus::dispatch() {
-  try {
-    return connection_->processPendingRequest();
-  } catch (const sdbus::Error&) {
-    return false;  // a broken connection: nothing more will come
-  }
-}
-
-RunLoop::Source::Wait SdbusBluezBus::wait() const {
-  const auto data = connection_->getEventLoopPollData();
-  Wait wait{data.fd, data.events, std::nullopt};
-  if (const int ms = data.getPollTimeout(); ms >= 0) {
-    wait.timeout = std::chrono::milliseconds(ms);
-  }
-  return wait;
 }
 
 }  // namespace platform

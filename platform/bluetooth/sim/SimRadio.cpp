@@ -9,22 +9,13 @@ namespace platform {
 
 namespace {
 
-bool advertisesAny(const AdvertisementData& advertisement,
-                   const std::optional<std::vector<CBUUID>>& services) {
-  if (!services) {
-    return true;
-  }
+std::vector<CBUUID> servicesOf(const AdvertisementData& advertisement) {
   auto it = advertisement.find(CBAdvertisementDataServiceUUIDsKey);
   if (it == advertisement.end()) {
-    return false;
+    return {};
   }
   const auto* advertised = std::get_if<std::vector<CBUUID>>(&it->second);
-  if (advertised == nullptr) {
-    return false;
-  }
-  return std::any_of(services->begin(), services->end(), [&](const CBUUID& uuid) {
-    return std::find(advertised->begin(), advertised->end(), uuid) != advertised->end();
-  });
+  return advertised == nullptr ? std::vector<CBUUID>{} : *advertised;
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ void SimRadio::addPeripheral(const std::shared_ptr<SimPeripheral>& peripheral) {
   {
     std::lock_guard lock(mutex_);
     peripherals_[peripheral->identifier()] = peripheral;
-    scanning = !scans_.empty();
+    scanning = clients_.anyScan();
   }
   if (scanning) {
     advertiseLater(peripheral, peripheral->advertisingInterval());
@@ -63,7 +54,7 @@ std::shared_ptr<SimPeripheral> SimRadio::peripheral(const std::string& identifie
 
 void SimRadio::setState(CBManagerState state) {
   std::map<std::string, Connection> ended;
-  std::vector<std::weak_ptr<CBBackendClient>> clients;
+  std::vector<CBBackendClients::ClientPtr> clients;
   {
     std::lock_guard lock(mutex_);
     if (state == state_) {
@@ -72,19 +63,16 @@ void SimRadio::setState(CBManagerState state) {
     state_ = state;
     if (state != CBManagerState::poweredOn) {
       ended.swap(connections_);
-      scans_.clear();
+      clients_.endScans();
       loop_.cancelAll(&advertisingTimers_);
     }
-    clients = clients_;
+    clients = clients_.live();
   }
+  // The links' ends are told before the state.
   endConnections(ended,
                  makeCBError(CBError::peripheralDisconnected, "Bluetooth was switched off."));
-  for (auto& client : clients) {
-    loop_.post([client, state] {
-      if (auto c = client.lock()) {
-        c->backendDidUpdateState(state);
-      }
-    });
+  for (const auto& client : clients) {
+    CBBackendClients::postState(loop_, client, state);
   }
 }
 
@@ -125,24 +113,16 @@ void SimRadio::setInRange(const std::string& identifier, bool inRange) {
 
 void SimRadio::addClient(const std::shared_ptr<CBBackendClient>& client) {
   std::lock_guard lock(mutex_);
-  clients_.push_back(client);
-  loop_.post([weak = std::weak_ptr(client), state = state_] {
-    if (auto c = weak.lock()) {
-      c->backendDidUpdateState(state);
-    }
-  });
+  clients_.add(client);
+  CBBackendClients::postState(loop_, client, state_);
 }
 
 void SimRadio::removeClient(const CBBackendClient& client) {
   std::map<std::string, Connection> ended;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(clients_, [&](const auto& weak) {
-      auto c = weak.lock();
-      return !c || c.get() == &client;
-    });
-    scans_.erase(&client);
-    if (scans_.empty()) {
+    clients_.remove(client);
+    if (!clients_.anyScan()) {
       loop_.cancelAll(&advertisingTimers_);
     }
     for (auto it = connections_.begin(); it != connections_.end();) {
@@ -169,8 +149,8 @@ void SimRadio::startScan(const std::shared_ptr<CBBackendClient>& client,
     if (state_ != CBManagerState::poweredOn || !client) {
       return;
     }
-    const bool wasIdle = scans_.empty();
-    scans_[client.get()] = Scan{client, services};
+    const bool wasIdle = !clients_.anyScan();
+    clients_.startScan(client, services);
     if (wasIdle) {
       for (const auto& [identifier, peripheral] : peripherals_) {
         starting.push_back(peripheral);
@@ -184,15 +164,15 @@ void SimRadio::startScan(const std::shared_ptr<CBBackendClient>& client,
 
 void SimRadio::stopScan(const CBBackendClient& client) {
   std::lock_guard lock(mutex_);
-  scans_.erase(&client);
-  if (scans_.empty()) {
+  clients_.stopScan(client);
+  if (!clients_.anyScan()) {
     loop_.cancelAll(&advertisingTimers_);
   }
 }
 
 bool SimRadio::isScanning(const CBBackendClient& client) const {
   std::lock_guard lock(mutex_);
-  return scans_.count(&client) != 0;
+  return clients_.isScanning(client);
 }
 
 std::optional<CBBackend::KnownPeripheral> SimRadio::knownPeripheral(
@@ -408,30 +388,25 @@ void SimRadio::advertise(const std::weak_ptr<SimPeripheral>& weakPeripheral) {
   const auto advertisement = p->advertisementData();
   const int rssi = p->rssi();
   const Duration interval = p->advertisingInterval();
-  std::vector<Scan> scans;
+  std::vector<CBBackendClients::ClientPtr> scanners;
   bool silent = false;
   {
     std::lock_guard lock(mutex_);
-    if (scans_.empty()) {
+    if (!clients_.anyScan()) {
       return;
     }
     silent = (connections_.count(identifier) != 0 && connections_.at(identifier).link) ||
              outOfRange_.count(identifier) != 0;
-    for (const auto& [owner, scan] : scans_) {
-      scans.push_back(scan);
-    }
+    scanners = clients_.scannersOf(servicesOf(advertisement));
     advertiseLater(p, interval);
   }
   // A connected peripheral stops advertising; one out of range is not heard.
   if (silent) {
     return;
   }
-  for (const Scan& scan : scans) {
-    if (!advertisesAny(advertisement, scan.services)) {
-      continue;
-    }
+  for (const auto& client : scanners) {
     // An earlier report may have stopped this scan.
-    if (auto client = scan.client.lock(); client && isScanning(*client)) {
+    if (isScanning(*client)) {
       client->backendDidDiscover(identifier, name, advertisement, rssi);
     }
   }

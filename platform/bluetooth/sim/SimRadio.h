@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bluetooth/CBBackend.h"
+#include "platform/bluetooth/CBBackendClients.h"
 #include "platform/bluetooth/sim/Export.h"
 #include "platform/bluetooth/sim/SimLink.h"
 #include "platform/bluetooth/sim/SimPeripheral.h"
@@ -65,10 +66,6 @@ class PLATFORM_BLUETOOTH_SIM_EXPORT SimRadio final : public CBBackend,
   void readRSSI(const std::string& identifier) override;
 
  private:
-  struct Scan {
-    std::weak_ptr<CBBackendClient> client;
-    std::optional<std::vector<CBUUID>> services;
-  };
   struct Connection {
     const CBBackendClient* owner = nullptr;
     std::weak_ptr<CBBackendClient> client;
@@ -96,9 +93,8 @@ class PLATFORM_BLUETOOTH_SIM_EXPORT SimRadio final : public CBBackend,
   RunLoop& loop_;
   mutable std::mutex mutex_;
   CBManagerState state_;
-  std::vector<std::weak_ptr<CBBackendClient>> clients_;
+  CBBackendClients clients_;
   std::map<std::string, std::shared_ptr<SimPeripheral>> peripherals_;
-  std::map<const CBBackendClient*, Scan> scans_;
   std::map<std::string, Connection> connections_;
   std::set<std::string> outOfRange_;
   std::uint64_t nextAttempt_ = 1;

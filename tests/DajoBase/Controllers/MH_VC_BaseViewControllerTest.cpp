@@ -6,12 +6,13 @@
 #include "DajoBase/Controllers/DAJO_BaseNavController.h"
 #include "DajoBase/Controllers/MH_VC_BaseViewController.h"
 #include "DajoBase/Controllers/UIViewController+Hud.h"
+#include "DajoBase/DajoLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/core/UIApplication.h"
 #include "platform/ui/core/UIDevice.h"
 #include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/UIWindow.h"
-#include "tests/DajoBase/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace dajo {
 namespace {
@@ -183,7 +184,7 @@ TEST(BaseScreenTest, AlertHasTheConfirmActionThenCancel) {
 }
 
 TEST(BaseScreenTest, LifetimeLinesAndObserverRemoval) {
-  test::LogCapture log;
+  testing_support::LogCapture log(dajolog());
   int received = 0;
   auto screen = makeScreen();
   const void* address = screen.get();

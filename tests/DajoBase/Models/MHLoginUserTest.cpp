@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "DajoBase/Models/EncodingError.h"
-#include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHLoginUser.h"
+#include "DajoBase/internal/JsonText.h"
 #include "tests/DajoBase/Models/DecodingFailure.h"
 #include "tests/DajoBase/Models/ExpectSameUser.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHUserParse.h"
+#include "DajoBase/internal/JsonText.h"
 
 namespace dajo {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/MHUser.h"
 #include "DajoBase/Models/Test.h"
+#include "DajoBase/internal/JsonText.h"
 #include "tests/DajoBase/Models/DecodingFailure.h"
 
 namespace dajo {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "DajoBase/Models/JsonText.h"
 #include "DajoBase/Models/UserProfile.h"
+#include "DajoBase/internal/JsonText.h"
 #include "tests/DajoBase/Models/DecodingFailure.h"
 
 namespace dajo {

@@ -7,8 +7,8 @@
 #include "platform/store/FallbackSecretStore.h"
 #include "platform/store/FileSecretStore.h"
 #include "platform/store/MemorySecretStore.h"
-#include "tests/platform/foundation/FailureLogCapture.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace platform {
 namespace {
@@ -45,7 +45,7 @@ TEST(FallbackSecretStoreTest, ACopyTheOtherStoreCannotRemoveIsLoggedAndFailsARem
   const auto chosen = std::make_shared<MemorySecretStore::Table>();
   FallbackSecretStore store(std::make_unique<MemorySecretStore>(chosen), "chosen",
                             std::make_unique<FileSecretStore>(root.path() / "file"), "other");
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
 
   EXPECT_TRUE(store.setString("k", "new"));
   EXPECT_EQ(store.getString("k"), "new");

@@ -29,8 +29,8 @@
 
 #include "platform/store/FileSecretStore.h"
 #include "tests/platform/store/NumberedItem.h"
-#include "tests/platform/store/TemporaryDirectory.h"
 #include "tests/support/Environment.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/store/FileSecretStore.h"
-#include "tests/platform/foundation/FailureLogCapture.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(FileSecretStoreFlushTest, ResultsSayWhetherTheItemChangedAndTheLogWhetherIt
     const fs::path folder = root.path() / "keychain";
     FileSecretStore store(folder);
     ASSERT_TRUE(store.setString("k", "old"));
-    const test::FailureLogCapture log;
+    const testing_support::LogCapture log;
 
     failing = c.failing;
     const bool result = c.remove ? store.remove("k") : store.setString("k", "new");

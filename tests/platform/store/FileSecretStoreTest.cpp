@@ -16,9 +16,9 @@
 
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/store/FileSecretStore.h"
-#include "tests/platform/foundation/FailureLogCapture.h"
 #include "tests/platform/store/NumberedItem.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace platform {
 namespace {
@@ -81,7 +81,7 @@ TEST(FileSecretStoreTest, FolderIsPrivateAndItemsAreOwnerOnly) {
 
   // A folder someone opened up is made private again, and the log says so.
   ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
   ASSERT_TRUE(store.getString("dajo_device_uuid"));
   EXPECT_EQ(modeOf(folder), 0700u);
   const auto lines = log.lines();
@@ -144,7 +144,7 @@ TEST(FileSecretStoreTest, AnItemThatIsNotAPrivateFileOfOursIsLoggedAndTakenAsAbs
   }
   for (const auto& c : cases) {
     c.plant();
-    const test::FailureLogCapture log;
+    const testing_support::LogCapture log;
     EXPECT_EQ(readWithin(store, "dajo_current_user", item), std::nullopt) << c.name;
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << c.name;
@@ -162,7 +162,7 @@ TEST(FileSecretStoreTest, ItemsUpToTheSizeBoundAreKeptLargerOnesRefused) {
   const ByteData largest(FileSecretStore::kMaxItemBytes, 0x5A);
   ASSERT_TRUE(store.setData("k", largest));
   EXPECT_EQ(store.getData("k"), largest);
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
   EXPECT_FALSE(store.setData("k", ByteData(FileSecretStore::kMaxItemBytes + 1, 0x5A)));
   EXPECT_EQ(store.getData("k"), largest);
   ASSERT_EQ(log.lines().size(), 1u);

@@ -5,8 +5,8 @@
 
 #include "platform/store/MemorySecretStore.h"
 #include "platform/store/SecretStoreSettings.h"
-#include "tests/platform/store/PrivateSecretService.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/PrivateSecretService.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace platform::test {
 

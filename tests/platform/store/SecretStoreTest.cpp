@@ -7,9 +7,9 @@
 #include "platform/store/MemorySecretStore.h"
 #include "platform/store/SecretServiceStore.h"
 #include "platform/store/SecretStore.h"
-#include "tests/platform/foundation/FailureLogCapture.h"
-#include "tests/platform/store/PrivateSecretService.h"
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PrivateSecretService.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace platform {
 namespace {
@@ -60,7 +60,7 @@ TEST(SecretStoreTest, ASecretServiceOnTheSessionBusIsPreferred) {
 }
 
 TEST(SecretStoreTest, AnItemLeftInALockedKeyringIsNotReadAndItsCopyIsNeverSilentlyKept) {
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
   test::PrivateSecretService service;
   if (!service.unavailableReason().empty()) {
     return test::withoutSecretService(service.unavailableReason());
@@ -99,7 +99,7 @@ class SecretStoreUnusableKeyringTest : public ::testing::TestWithParam<UnusableK
 // The two states a headless or remote session leaves gnome-keyring in: it answers on the bus but
 // cannot store.
 TEST_P(SecretStoreUnusableKeyringTest, ItemsGoToPrivateFilesAndOneLineSaysWhy) {
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
   test::PrivateSecretService service(GetParam().keyring);
   if (!service.unavailableReason().empty()) {
     return test::withoutSecretService(service.unavailableReason());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/web/URLOpener.h"
-#include "tests/platform/foundation/FailureLogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace platform {
 namespace {
@@ -31,7 +31,7 @@ TEST(URLOpenerTest, InstalledHandlerReceivesTheURLUntilReplaced) {
 TEST(URLOpenerTest, ADesktopOpenerThatCannotStartIsReportedThroughTheLogger) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", "/nonexistent", 1);
-  const test::FailureLogCapture log;
+  const testing_support::LogCapture log;
   testing::internal::CaptureStderr();
   URLOpener::openWithDesktop(*NSURL::URLWithString("https://example.com/?token=secret"));
   const std::string console = testing::internal::GetCapturedStderr();

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
-#include "tests/platform/bluetooth/bluez/PrivateBus.h"
 #include "tests/support/Counterpart.h"
+#include "tests/support/FakeBluezProcess.h"
+#include "tests/support/PrivateBus.h"
 
 namespace fakebluez::testing {
 namespace {

@@ -16,10 +16,10 @@
 
 #include "KlyRun.h"
 #include "OtherBluezClient.h"
-#include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
-#include "tests/platform/bluetooth/bluez/PrivateBus.h"
 #include "tests/support/Counterpart.h"
-#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
+#include "tests/support/EmulatedBluetoothd.h"
+#include "tests/support/FakeBluezProcess.h"
+#include "tests/support/PrivateBus.h"
 
 namespace kly::tool::testing {
 namespace {

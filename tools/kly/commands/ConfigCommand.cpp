@@ -53,14 +53,11 @@ void runConfig(const ConfigOptions& options, CommandContext& context) {
 }
 
 void addConfigCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<ConfigOptions>();
-  auto* command = app.add_subcommand(
-      "config", "Set the bridge's serial port and modem lines (FFF3) and show what it confirmed");
+  const auto [command, options] = addSubcommand<ConfigOptions>(
+      app, chosen, "config",
+      "Set the bridge's serial port and modem lines (FFF3) and show what it confirmed", runConfig);
   addDeviceOption(*command, options->to);
   addPortOptions(*command, options->port, true);
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runConfig(*options, context); };
-  });
 }
 
 const CommandRegistration registered(30, addConfigCommand);

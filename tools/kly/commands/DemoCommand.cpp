@@ -176,18 +176,15 @@ void runDemo(const DemoOptions& options, CommandContext& context) {
 }
 
 void addDemoCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<DemoOptions>();
-  auto* command = app.add_subcommand(
-      "demo", "Power on, scan, connect, configure, send 64 KiB and verify, on the simulated chip");
+  const auto [command, options] = addSubcommand<DemoOptions>(
+      app, chosen, "demo",
+      "Power on, scan, connect, configure, send 64 KiB and verify, on the simulated chip", runDemo);
   command->add_option("--size", options->size, "Bytes to send")
       ->check(numberIn(1, double(std::uint64_t{64} << 20), "bytes", true))
       ->capture_default_str();
   command->add_option("--baud", options->baud, "UART baud rate set on the chip")
       ->check(numberIn(SerialLimits::minBaud, SerialLimits::maxBaud, "baud", true))
       ->capture_default_str();
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runDemo(*options, context); };
-  });
 }
 
 const CommandRegistration registered(50, addDemoCommand);

@@ -121,11 +121,11 @@ void runPty(const PtyOptions& options, CommandContext& context) {
 }
 
 void addPtyCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<PtyOptions>();
-  auto* command = app.add_subcommand(
-      "pty",
+  const auto [command, options] = addSubcommand<PtyOptions>(
+      app, chosen, "pty",
       "The chip as a serial port for any program: a pseudo-terminal whose settings (baud rate, "
-      "stop bits, RTS/CTS) the chip follows; the first line on standard output names it");
+      "stop bits, RTS/CTS) the chip follows; the first line on standard output names it",
+      runPty);
   addDeviceOption(*command, options->to);
   command->add_option("--link", options->link,
                       "Also reach the pseudo-terminal through a symbolic link at PATH, removed "
@@ -134,9 +134,6 @@ void addPtyCommand(CLI::App& app, CommandRun& chosen) {
   command->add_flag("--reconnect", options->reconnect,
                     "Keep the pseudo-terminal open when the link is lost, connect again and "
                     "carry on");
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runPty(*options, context); };
-  });
 }
 
 const CommandRegistration registered(60, addPtyCommand);

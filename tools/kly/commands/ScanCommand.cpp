@@ -67,34 +67,33 @@ nlohmann::ordered_json jsonOf(const std::vector<Advertiser>& advertisers) {
   return list;
 }
 
+void runScan(const ScanOptions& options, CommandContext& context) {
+  const auto session = startSession(context);
+  const auto central = session->manager().centralManager();
+  session->waitFor([&] { return !central->isScanning(); }, platform::seconds(options.seconds));
+  // A scan the stack refused or ended found nothing because it did not run.
+  session->requireScanning();
+  if (context.options.json) {
+    auto json = jsonOf(session->advertisers());
+    if (context.options.log) {
+      // The list stays the document; with the log both go in one object.
+      nlohmann::ordered_json document = {{"advertisers", json}};
+      addManagerLog(context, document);
+      json = document;
+    }
+    writeOut(json.dump(2) + "\n");
+  } else {
+    writeOut(tableOf(session->advertisers()));
+    printManagerLog(context);
+  }
+}
+
 void addScanCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<ScanOptions>();
-  auto* command = app.add_subcommand("scan", "List every advertiser found");
+  const auto [command, options] =
+      addSubcommand<ScanOptions>(app, chosen, "scan", "List every advertiser found", runScan);
   command->add_option("--seconds", options->seconds, "How long to scan")
       ->check(numberIn(0.1, 600, "seconds"))
       ->capture_default_str();
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) {
-      const auto session = startSession(context);
-      const auto central = session->manager().centralManager();
-      session->waitFor([&] { return !central->isScanning(); }, platform::seconds(options->seconds));
-      // A scan the stack refused or ended found nothing because it did not run.
-      session->requireScanning();
-      if (context.options.json) {
-        auto json = jsonOf(session->advertisers());
-        if (context.options.log) {
-          // The list stays the document; with the log both go in one object.
-          nlohmann::ordered_json document = {{"advertisers", json}};
-          addManagerLog(context, document);
-          json = document;
-        }
-        writeOut(json.dump(2) + "\n");
-      } else {
-        writeOut(tableOf(session->advertisers()));
-        printManagerLog(context);
-      }
-    };
-  });
 }
 
 const CommandRegistration registered(10, addScanCommand);

@@ -76,9 +76,9 @@ void runSend(const SendOptions& options, CommandContext& context) {
 }
 
 void addSendCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<SendOptions>();
-  auto* command = app.add_subcommand(
-      "send", "Send a file (or - for standard input) through the acknowledged write path");
+  const auto [command, options] = addSubcommand<SendOptions>(
+      app, chosen, "send",
+      "Send a file (or - for standard input) through the acknowledged write path", runSend);
   command->add_option("FILE", options->file, "File, FIFO or device to send; - for standard input")
       ->required()
       ->check(notEmpty("a file name"));
@@ -91,9 +91,6 @@ void addSendCommand(CLI::App& app, CommandRun& chosen) {
                    "Give up when nothing moves for this many seconds (beyond what the link needs)")
       ->check(numberIn(0.5, 3600, "seconds"))
       ->capture_default_str();
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runSend(*options, context); };
-  });
 }
 
 const CommandRegistration registered(20, addSendCommand);

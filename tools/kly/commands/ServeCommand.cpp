@@ -100,12 +100,12 @@ void runServe(const ServeOptions& options, CommandContext& context) {
 }
 
 void addServeCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<ServeOptions>();
-  auto* command = app.add_subcommand(
-      "serve",
+  const auto [command, options] = addSubcommand<ServeOptions>(
+      app, chosen, "serve",
       "The chip as a network serial port: a TCP server speaking RFC 2217 (Telnet COM-PORT-OPTION) "
       "in front of it, one client at a time. The port has no authentication: anyone who can "
-      "reach it can use the chip");
+      "reach it can use the chip",
+      runServe);
   addDeviceOption(*command, options->to);
   command->add_option("--listen", options->listen,
                       "HOST:PORT to listen on (default 127.0.0.1:2217, this machine only; any "
@@ -113,9 +113,6 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
   command->add_flag("--reconnect", options->reconnect,
                     "When the link is lost, connect again and carry on instead of ending");
   addPortOptions(*command, options->port, false);
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runServe(*options, context); };
-  });
 }
 
 const CommandRegistration registered(70, addServeCommand);

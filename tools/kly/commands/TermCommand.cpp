@@ -70,17 +70,14 @@ void runTerm(const TermOptions& options, CommandContext& context) {
 }
 
 void addTermCommand(CLI::App& app, CommandRun& chosen) {
-  auto options = std::make_shared<TermOptions>();
-  auto* command = app.add_subcommand(
-      "term",
+  const auto [command, options] = addSubcommand<TermOptions>(
+      app, chosen, "term",
       "Terminal on the bridge's UART: standard input is sent as it is, what comes back is "
-      "printed; the end of input (Ctrl-D) disconnects");
+      "printed; the end of input (Ctrl-D) disconnects",
+      runTerm);
   addDeviceOption(*command, options->to);
   command->add_flag("--hex", options->hex, "Print received data as hex, a line per packet");
   addPortOptions(*command, options->port, true);
-  command->callback([options, &chosen] {
-    chosen = [options](CommandContext& context) { runTerm(*options, context); };
-  });
 }
 
 const CommandRegistration registered(40, addTermCommand);

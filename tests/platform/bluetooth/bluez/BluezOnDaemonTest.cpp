@@ -11,10 +11,10 @@
 #include "platform/bluetooth/bluez/BluezBackend.h"
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
 #include "tests/platform/bluetooth/BluetoothRecorder.h"
-#include "tests/platform/bluetooth/bluez/FakeBluezProcess.h"
-#include "tests/platform/bluetooth/bluez/PrivateBus.h"
 #include "tests/support/Counterpart.h"
-#include "tests/tools/ble-emulator/EmulatedBluetoothd.h"
+#include "tests/support/EmulatedBluetoothd.h"
+#include "tests/support/FakeBluezProcess.h"
+#include "tests/support/PrivateBus.h"
 
 namespace platform::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include "platform/bluetooth/bluez/BluezBackend.h"
 #include "platform/bluetooth/bluez/SdbusBluezBus.h"
 #include "tests/platform/bluetooth/BluetoothRecorder.h"
-#include "tests/platform/bluetooth/bluez/PrivateBus.h"
 #include "tests/support/Counterpart.h"
+#include "tests/support/PrivateBus.h"
 
 namespace platform::testing {
 namespace {

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "platform/foundation/FileDescriptor.h"
-#include "tests/tools/kly/serial/ChildProcess.h"
-#include "tests/tools/kly/serial/Pyserial.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Pyserial.h"
 #include "tools/kly/ends/PseudoTerminal.h"
 #include "tools/kly/ends/TerminalSettings.h"
 
 namespace kly::tool {
 namespace {
 
-using testing::ChildProcess;
-using testing::runToEnd;
+using testing_support::ChildProcess;
+using testing_support::runToEnd;
 
 // Settings with the parity as its code.
 TerminalSettings expected(std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,

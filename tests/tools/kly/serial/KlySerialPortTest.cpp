@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/kly/serial/ChildProcess.h"
-#include "tests/tools/kly/serial/Pyserial.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Pyserial.h"
 #include "tests/tools/kly/serial/RunningKly.h"
 
 namespace kly::tool::testing {
 namespace {
 
 using nlohmann::json;
+using testing_support::ChildProcess;
+using testing_support::runToEnd;
 
 const std::vector<std::string> kFast = {"--mtu", "517", "--latency", "1", "--drain-rate", "4000"};
 

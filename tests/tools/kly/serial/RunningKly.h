@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/kly/serial/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kly::tool::testing {
 
@@ -33,7 +33,7 @@ class RunningKly {
  private:
   std::optional<nlohmann::json> next(double timeoutSeconds);
 
-  ChildProcess process_;
+  testing_support::ChildProcess process_;
   nlohmann::json first_;
   std::vector<nlohmann::json> events_;
   std::size_t seen_ = 0;  // events already offered to await()

@@ -1,4 +1,4 @@
-#include "tests/tools/kly/serial/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,14 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
 
-namespace kly::tool::testing {
+namespace testing_support {
 
 namespace {
 
@@ -38,7 +40,12 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
+  if (argv.empty()) {
+    throw std::invalid_argument("no program to start");
+  }
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -46,8 +53,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  const char* sink = options.logFile.empty() ? "/dev/null" : options.logFile.c_str();
+  const int sinkFlags = O_WRONLY | O_CREAT | O_APPEND;
+  if (options.output == Output::read) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink, sinkFlags, 0600);
+  }
+  if (options.output == Output::read && options.logFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  } else if (options.output == Output::read) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, sink, sinkFlags, 0600);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   std::vector<std::string> copy = argv;
   std::vector<char*> pointers;
   pointers.reserve(copy.size() + 1);
@@ -55,8 +74,26 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     pointers.push_back(argument.data());
   }
   pointers.push_back(nullptr);
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view current(*entry);
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& x) {
+      const auto name = x.substr(0, x.find('=') + 1);
+      return current.substr(0, name.size()) == name;
+    });
+    if (!replaced) {
+      envp.push_back(*entry);
+    }
+  }
+  for (auto& entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
   const int spawned =
-      ::posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
+      argv[0].find('/') == std::string::npos
+          ? ::posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), envp.data())
+          : ::posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -113,6 +150,20 @@ std::optional<std::string> ChildProcess::readLine(double timeoutSeconds) {
       return std::nullopt;
     }
     outBuffer_.append(chunk, static_cast<std::size_t>(got));
+    outSeen_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+bool ChildProcess::waitForLine(const std::string& line, double timeoutSeconds) {
+  const auto until = deadline(timeoutSeconds);
+  while (true) {
+    const auto next = readLine(std::chrono::duration<double>(until - Clock::now()).count());
+    if (!next) {
+      return false;
+    }
+    if (*next == line) {
+      return true;
+    }
   }
 }
 
@@ -140,6 +191,37 @@ void ChildProcess::signal(int number) {
   }
 }
 
+int ChildProcess::stop(double graceSeconds) {
+  signal(SIGTERM);
+  if (!wait(graceSeconds)) {
+    signal(SIGKILL);
+    wait(graceSeconds);
+  }
+  return status_.value_or(-1);
+}
+
+std::string ChildProcess::tail(std::size_t bytes) {
+  drainOutput();
+  drainError();
+  const auto last = [bytes](const std::string& text) {
+    return text.size() <= bytes ? text : "..." + text.substr(text.size() - bytes);
+  };
+  return "standard output:\n" + last(outSeen_) + "\nstandard error:\n" + last(errBuffer_);
+}
+
+void ChildProcess::drainOutput() {
+  char chunk[4096];
+  ssize_t got = 0;
+  while (out_ >= 0) {
+    pollfd fd{out_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0 || (got = ::read(out_, chunk, sizeof chunk)) <= 0) {
+      break;
+    }
+    outBuffer_.append(chunk, static_cast<std::size_t>(got));
+    outSeen_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
 std::string ChildProcess::error() {
   drainError();
   return errBuffer_;
@@ -156,8 +238,12 @@ void ChildProcess::drainError() {
 RunResult runToEnd(const std::vector<std::string>& argv, double timeoutSeconds) {
   ChildProcess child(argv);
   child.closeInput();
-  const auto status = child.wait(timeoutSeconds);
-  return {status.value_or(-1), child.error()};
+  if (const auto status = child.wait(timeoutSeconds)) {
+    return {*status, child.error()};
+  }
+  child.signal(SIGKILL);
+  return {-1, argv[0] + " ran past " + std::to_string(timeoutSeconds) + " s and was killed; " +
+                  child.tail()};
 }
 
-}  // namespace kly::tool::testing
+}  // namespace testing_support

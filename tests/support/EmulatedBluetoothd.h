@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/FileDescriptor.h"
+#include "tests/support/ChildProcess.h"
 
 namespace bleemu::testing {
 
@@ -31,6 +30,8 @@ class EmulatedBluetoothd {
   std::string lastLines() const;
 
  private:
+  std::string daemonLogPath() const;
+  std::string emulatorLogPath() const;
   std::string daemonLog() const;
   std::string emulatorLog() const;
   bool start(const std::vector<std::string>& simArguments);
@@ -39,10 +40,8 @@ class EmulatedBluetoothd {
 
   std::string folder_;
   std::string problem_;
-  platform::FileDescriptor
-      emulatorOutput_;  // kept open, so the emulator never writes to a closed pipe
-  pid_t emulator_ = -1;
-  pid_t daemon_ = -1;
+  std::optional<testing_support::ChildProcess> emulator_;
+  std::optional<testing_support::ChildProcess> daemon_;
   bool ready_ = false;
 };
 

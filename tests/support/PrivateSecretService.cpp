@@ -1,4 +1,4 @@
-#include "tests/platform/store/PrivateSecretService.h"
+#include "tests/support/PrivateSecretService.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>

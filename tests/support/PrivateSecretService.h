@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/platform/store/TemporaryDirectory.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace platform::test {
 

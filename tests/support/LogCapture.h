@@ -1,15 +1,14 @@
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "DajoBase/DajoLog.h"
-
-namespace dajo::test {
+namespace testing_support {
 
 // One message as it reached the logger's sinks.
 struct CapturedLine {
@@ -20,13 +19,15 @@ struct CapturedLine {
   int line;
 };
 
-// Routes dajolog to an in-memory list for the life of the object.
+// Routes a logger (spdlog's default one, where the platform layer reports its failures, unless
+// another is given) to an in-memory list for the life of the object.
 class LogCapture {
  public:
-  LogCapture() : saved_(dajolog().sinks()), sink_(std::make_shared<Sink>()) {
-    dajolog().sinks() = {sink_};
+  explicit LogCapture(spdlog::logger& logger = *spdlog::default_logger())
+      : logger_(logger), saved_(logger.sinks()), sink_(std::make_shared<Sink>()) {
+    logger_.sinks() = {sink_};
   }
-  ~LogCapture() { dajolog().sinks() = saved_; }
+  ~LogCapture() { logger_.sinks() = saved_; }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -49,8 +50,9 @@ class LogCapture {
     void flush_() override {}
   };
 
+  spdlog::logger& logger_;
   std::vector<spdlog::sink_ptr> saved_;
   std::shared_ptr<Sink> sink_;
 };
 
-}  // namespace dajo::test
+}  // namespace testing_support

@@ -1,9 +1,9 @@
-#include "tests/tools/kly/serial/Pyserial.h"
+#include "tests/support/Pyserial.h"
 
 #include <cstdlib>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Counterpart.h"
-#include "tests/tools/kly/serial/ChildProcess.h"
 
 namespace kly::tool::testing {
 
@@ -14,7 +14,7 @@ namespace {
 std::string findPython() {
   for (const char* candidate : {"/usr/bin/python3", "python3"}) {
     try {
-      if (runToEnd({candidate, "-c", "import serial.rfc2217"}).status == 0) {
+      if (testing_support::runToEnd({candidate, "-c", "import serial.rfc2217"}).status == 0) {
         return candidate;
       }
     } catch (const std::exception&) {
