@@ -24,6 +24,11 @@ void UIScrollView::setContentOffset(CGPoint offset) {
     delegate->scrollViewDidScroll(*this);
 }
 
+void UIScrollView::scrollBy(CGSize delta) {
+  const CGPoint offset = contentOffset();
+  setContentOffset(settled({offset.x + delta.width, offset.y + delta.height}));
+}
+
 CGPoint UIScrollView::maxOffset() const {
   return {std::max<CGFloat>(0, contentSize_.width - bounds().size.width),
           std::max<CGFloat>(0, contentSize_.height - bounds().size.height)};

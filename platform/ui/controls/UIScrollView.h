@@ -19,6 +19,8 @@ class PLATFORM_UI_CONTROLS_EXPORT UIScrollView : public UIView {
 
   CGPoint contentOffset() const { return bounds().origin; }
   void setContentOffset(CGPoint offset);
+  // A wheel or touchpad: the content moves by `delta` (points of offset), within its ends.
+  void scrollBy(CGSize delta);
   CGSize contentSize() const { return contentSize_; }
   void setContentSize(CGSize size) { contentSize_ = size; }
   bool bounces() const { return bounces_; }

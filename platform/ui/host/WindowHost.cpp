@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/ui/controls/UIScrollView.h"
 #include "platform/ui/core/UIScreen.h"
 #include "platform/ui/render/ViewRenderer.h"
 
@@ -18,11 +19,7 @@ RenderedImage blankFrame(CGSize size, CGFloat scale) {
 }  // namespace
 
 WindowHost::WindowHost(std::shared_ptr<UIWindow> window, CGSize size, CGFloat scale, Frame frame)
-    : window_(std::move(window)),
-      size_(size),
-      scale_(scale),
-      frameKind_(frame),
-      frame_(blankFrame(size, scale)) {
+    : window_(std::move(window)), size_(size), scale_(scale), frame_(blankFrame(size, scale)) {
   if (!window_)
     window_ = std::make_shared<UIWindow>(CGRect{{}, size});
   window_->setSafeAreaInsets({frame == Frame::phone ? kStatusBarHeight : 0, 0, 0, 0});
@@ -74,6 +71,19 @@ void WindowHost::pointerMoved(CGPoint location) {
 void WindowHost::pointerUp(CGPoint location) {
   if (std::exchange(pointerIsDown_, false))
     window_->touchEnded(location);
+}
+
+void WindowHost::scroll(CGPoint location, CGSize delta) {
+  window_->layoutIfNeeded();
+  for (auto view = window_->hitTest(location); view; view = view->superview()) {
+    auto* scrolling = dynamic_cast<UIScrollView*>(view.get());
+    if (!scrolling)
+      continue;
+    const CGPoint before = scrolling->contentOffset();
+    scrolling->scrollBy(delta);
+    if (scrolling->contentOffset() != before)
+      return;
+  }
 }
 
 void WindowHost::insertText(const std::string& text) {

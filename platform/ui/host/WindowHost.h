@@ -54,6 +54,9 @@ class PLATFORM_UI_HOST_EXPORT WindowHost : private UIWindowHost {
   void pointerDown(CGPoint location);
   void pointerMoved(CGPoint location);
   void pointerUp(CGPoint location);
+  // A wheel or touchpad over `location`: the innermost scrolling view there that can move that
+  // way scrolls by `delta` points.
+  void scroll(CGPoint location, CGSize delta);
   // Committed text (a key, an input method's result) and the editing keys, for the first
   // responder.
   void insertText(const std::string& text);
@@ -70,7 +73,6 @@ class PLATFORM_UI_HOST_EXPORT WindowHost : private UIWindowHost {
   std::shared_ptr<UIWindow> window_;
   CGSize size_;
   CGFloat scale_;
-  Frame frameKind_;
   RenderedImage frame_;
   bool needsUpdate_ = false;
   bool pointerIsDown_ = false;

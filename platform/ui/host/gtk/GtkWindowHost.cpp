@@ -40,6 +40,9 @@ class SharedMainContext {
 
 class HostedPage;
 
+// Points a wheel's click scrolls.
+constexpr CGFloat kWheelStep = 40;
+
 }  // namespace
 
 struct GtkWindowHost::Gtk {
@@ -51,6 +54,7 @@ struct GtkWindowHost::Gtk {
   guint pendingFrame = 0;
   bool stopRunLoopOnClose = true;
   CGPoint dragStart;
+  CGPoint pointer;
   std::vector<HostedPage*> pages;
 
   // The open hosts by the window they show, for the web views that come into one.
@@ -120,6 +124,20 @@ struct GtkWindowHost::Gtk {
   static void dragEnd(GtkGestureDrag*, double dx, double dy, gpointer data) {
     auto& self = *static_cast<Gtk*>(data);
     self.host->pointerUp({self.dragStart.x + dx, self.dragStart.y + dy});
+  }
+
+  static void pointerMoved(GtkEventControllerMotion*, double x, double y, gpointer data) {
+    static_cast<Gtk*>(data)->pointer = {x, y};
+  }
+
+  static gboolean scrolled(GtkEventControllerScroll* controller, double dx, double dy,
+                           gpointer data) {
+    auto& self = *static_cast<Gtk*>(data);
+    // A wheel's click is a step of lines; a touchpad gives pixels.
+    const bool steps = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+    const CGFloat factor = steps ? kWheelStep : 1;
+    self.host->scroll(self.pointer, {dx * factor, dy * factor});
+    return TRUE;
   }
 
   static void commit(GtkIMContext*, const char* text, gpointer data) {
@@ -230,6 +248,14 @@ GtkWindowHost::GtkWindowHost(std::shared_ptr<UIWindow> window, const Options& op
   g_signal_connect(drag, "drag-update", G_CALLBACK(&Gtk::dragUpdate), &g);
   g_signal_connect(drag, "drag-end", G_CALLBACK(&Gtk::dragEnd), &g);
   gtk_widget_add_controller(g.area, GTK_EVENT_CONTROLLER(drag));
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  g_signal_connect(motion, "motion", G_CALLBACK(&Gtk::pointerMoved), &g);
+  gtk_widget_add_controller(g.area, motion);
+  GtkEventController* wheel =
+      gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  g_signal_connect(wheel, "scroll", G_CALLBACK(&Gtk::scrolled), &g);
+  gtk_widget_add_controller(g.area, wheel);
 
   g.im = gtk_im_multicontext_new();
   g_signal_connect(g.im, "commit", G_CALLBACK(&Gtk::commit), &g);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -166,6 +167,28 @@ void WebKitPage::goBack() {
   webkit_web_view_go_back(WEBKIT_WEB_VIEW(widget_));
 }
 
+namespace {
+
+// Whether a view drawn after `view` (a later sibling of it or of a view it lies in) covers part
+// of `area`, in window points: an overlay, an alert, a sheet, a menu.
+bool coveredAbove(const UIView& view, const CGRect& area) {
+  auto node = view.shared_from_this();
+  while (const auto parent = node->superview()) {
+    const auto& siblings = parent->subviews();
+    auto it = std::find(siblings.begin(), siblings.end(), node);
+    for (++it; it < siblings.end(); ++it) {
+      const auto& above = **it;
+      if (!above.isHidden() && above.alpha() > 0 &&
+          above.convertRectToView(above.bounds(), nullptr).intersects(area))
+        return true;
+    }
+    node = parent;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WebKitPage::place(const UIWindow& window) {
   if (!overlay_)
     return;
@@ -175,7 +198,9 @@ void WebKitPage::place(const UIWindow& window) {
   const CGRect area =
       shown ? CGRectIntersection(view_.convertRectToView(view_.bounds(), nullptr), window.bounds())
             : CGRect();
-  shown = shown && area.size.width >= 1 && area.size.height >= 1;
+  // The page lies over everything the window draws, so it steps aside for what is drawn over
+  // the web view.
+  shown = shown && area.size.width >= 1 && area.size.height >= 1 && !coveredAbove(view_, area);
   if (shown) {
     gtk_widget_set_margin_start(widget_, static_cast<int>(std::lround(area.minX())));
     gtk_widget_set_margin_top(widget_, static_cast<int>(std::lround(area.minY())));

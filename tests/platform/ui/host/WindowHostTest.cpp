@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/controls/UIScrollView.h"
 #include "platform/ui/core/UILabel.h"
 #include "platform/ui/core/UIScreen.h"
 #include "platform/ui/core/UITextField.h"
@@ -141,6 +142,23 @@ TEST(WindowHostTest, TypedTextAndDeletesEditTheFieldWithTheFocus) {
   field->resignFirstResponder();
   scene.host.insertText("c");
   EXPECT_EQ(field->text(), "ab");
+}
+
+TEST(WindowHostTest, AWheelScrollsTheScrollingViewUnderThePointerWithinItsEnds) {
+  Scene scene;
+  auto scrolling = std::make_shared<platform::UIScrollView>(CGRect{0, 0, 200, 150});
+  scrolling->setContentSize({200, 400});
+  scene.window->addSubview(scrolling);
+  auto inside = std::make_shared<platform::UIView>(CGRect{10, 10, 50, 50});
+  scrolling->addSubview(inside);
+  scene.host.scroll({30, 30}, {0, 100});  // over a view inside it
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 100}));
+  scene.host.scroll({30, 30}, {0, 1000});
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250})) << "no further than its end";
+  scene.host.scroll({30, 30}, {50, 0});
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250})) << "it cannot move sideways";
+  scene.host.scroll({100, 250}, {0, -100});  // below it
+  EXPECT_EQ(scrolling->contentOffset(), (platform::CGPoint{0, 250}));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using GtkOverlay = struct _GtkOverlay;  // NOLINT(bugprone-reserved-identifier)
 namespace platform {
 
 // A web view's pages in WebKitGTK: a WebKit view laid over the window's drawing area where the
-// web view is, hidden while the web view is not on screen. Every navigation WebKit is about to
+// web view is, hidden while the web view is not on screen or something the window draws lies
+// over it (a spinner, a sheet, a menu, a transition). Every navigation WebKit is about to
 // make that the web view did not ask for goes to its delegate first (links, redirects, history,
 // pages that open new windows, which load in place); progress, title, finish and failure come
 // from WebKit. Nothing is ever run in the page.

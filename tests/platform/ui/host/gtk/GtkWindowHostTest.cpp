@@ -56,7 +56,7 @@ class Rows : public platform::UITableViewDataSource, public platform::UITableVie
  public:
   platform::NSInteger tableViewNumberOfRowsInSection(platform::UITableView&,
                                                      platform::NSInteger) override {
-    return 5;
+    return 40;
   }
   std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
       platform::UITableView&, const platform::NSIndexPath& path) override {
@@ -76,11 +76,13 @@ class GtkWindowHostTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     spdlog::set_level(spdlog::level::off);  // the screens' lifetime lines
-    why_ = XSession::start();
+    if (!XSession::unfollowable())
+      why_ = XSession::start();
   }
-  static void TearDownTestSuite() { XSession::stop(); }
 
   void SetUp() override {
+    if (XSession::unfollowable())
+      GTEST_SKIP() << "ThreadSanitizer cannot follow GLib's threads";
     if (!why_.empty())
       return testing_support::missingCounterpart(why_);
   }
@@ -155,6 +157,9 @@ TEST_F(GtkWindowHostTest, AClickOnARowSelectsIt) {
   }));
   click(table->convertRectToView(
       table->rectForRowAtIndexPath(platform::NSIndexPath::indexPathForRow(2, 0)), nullptr));
+  // The wheel scrolls the list under the pointer.
+  xdotool({"click", "5"});
+  EXPECT_GT(table->contentOffset().y, 0);
   EXPECT_EQ(rows->selected, std::vector<platform::NSInteger>{2});
 }
 

@@ -17,12 +17,14 @@
 #include "platform/ui/host/gtk/GtkWindowHost.h"
 #include "platform/ui/screens/UIWindow+RootViewController.h"
 #include "platform/web/URLOpener.h"
+#include "tests/platform/ui/RenderChecks.h"
 #include "tests/platform/ui/host/gtk/XSession.h"
 #include "tests/support/Counterpart.h"
 
 namespace {
 
 using platform::CGRect;
+using testing_support::Screenshot;
 using testing_support::XSession;
 
 // Two pages with big links, served over HTTP on loopback by Python's own server.
@@ -91,10 +93,11 @@ class WebKitPageTest : public testing::Test {
  protected:
   void SetUp() override {
     spdlog::set_level(spdlog::level::off);
+    if (XSession::unfollowable())
+      GTEST_SKIP() << "ThreadSanitizer cannot follow GLib's threads";
     if (const auto why = XSession::start(); !why.empty())
       return testing_support::missingCounterpart(why);
   }
-  void TearDown() override { XSession::stop(); }
 };
 
 TEST_F(WebKitPageTest, TheWebScreenLoadsARealPageFollowsItsLinksByItsRulesAndGoesBack) {
@@ -123,7 +126,7 @@ TEST_F(WebKitPageTest, TheWebScreenLoadsARealPageFollowsItsLinksByItsRulesAndGoe
     const auto& page = web->webView();
     std::vector<double> progress;
     struct Recorder : platform::NSKeyValueObserver {
-      std::vector<double>* seen;
+      std::vector<double>* seen = nullptr;
       void observeValue(const std::optional<std::string>&, const void*,
                         const std::optional<platform::NSKeyValueChange>& change,
                         const void*) override {
@@ -168,6 +171,16 @@ TEST_F(WebKitPageTest, TheWebScreenLoadsARealPageFollowsItsLinksByItsRulesAndGoe
     page->goBack();
     ASSERT_TRUE(XSession::turnUntil([&] { return page->title() == "第一页 One"; }));
     EXPECT_FALSE(page->canGoBack());
+
+    // The page shows where the web view is, and steps aside for the sheet drawn over it.
+    const platform::UIColor link{0x88 / 255.0, 0xcc / 255.0, 0x88 / 255.0, 1};
+    const int linkX = static_cast<int>(area.minX()) + 100;
+    const int linkY = static_cast<int>(area.minY()) + 150;
+    XSession::settle(10);
+    EXPECT_TRUE(platform::near(Screenshot("kly-test-web").pixel(linkX, linkY), link, 0.05));
+    web->moreAction();
+    XSession::settle(10);
+    EXPECT_FALSE(platform::near(Screenshot("kly-test-web").pixel(linkX, linkY), link, 0.05));
     page->removeObserver(&recorder, "estimatedProgress");
   }
   platform::URLOpener::setHandler(formerOpener);

@@ -17,9 +17,24 @@ namespace testing_support {
 // run loop turns, so the window under test keeps answering.
 class XSession {
  public:
-  // Empty when it is ready; else why not (no DISPLAY and no Xvfb, a missing program).
+  // Empty when it is ready; else why not (no DISPLAY and no Xvfb, a missing program). The
+  // server is started once and stopped when the program ends.
   static std::string start();
-  static void stop();
+  // True in a ThreadSanitizer build, which cannot follow GLib's own locks in GTK's and
+  // WebKit's threads: the window tests are skipped there, under CI too.
+  static constexpr bool unfollowable() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+  }
 
   // Runs `program args...` to its end, the main run loop turning meanwhile (at most 20 s).
   // Gives its standard output; fails the test when it cannot run or exits non-zero.
@@ -28,6 +43,10 @@ class XSession {
   static bool turnUntil(const std::function<bool()>& done);
   // Lets the window paint what is pending: the loop turns for `frames` frames (~16 ms each).
   static void settle(int frames = 6);
+
+ private:
+  static std::string startOnce();
+  static void stop();
 };
 
 // A screenshot of the X window named `title`, read back from the server.
