@@ -2,6 +2,7 @@
 // what the app writes on standard error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,9 @@ bool isClear(const platform::UIColor& c) {
 class AppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (XSession::unfollowable()) {
+      GTEST_SKIP() << "the app runs GTK and WebKit, whose threads ThreadSanitizer cannot follow";
+    }
     if (const std::string why = XSession::start(); !why.empty()) {
       return testing_support::missingCounterpart(why);
     }
@@ -103,7 +107,6 @@ class AppWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
-    XSession::stop();
     std::filesystem::remove_all(folder);
   }
 
@@ -162,9 +165,12 @@ class AppWindowTest : public ::testing::Test {
   // Screenshots until the middle of the window is as `wanted` says (an overlay shown or gone),
   // for at most 5 s; gives the last one.
   Screenshot waitForMiddle(const std::function<bool(const platform::UIColor&)>& wanted) {
+    return waitForPixel(kMiddle, wanted);
+  }
+  Screenshot waitForPixel(Point at, const std::function<bool(const platform::UIColor&)>& wanted) {
     for (int i = 0;; ++i) {
       Screenshot screenshot(kTitle);
-      if (wanted(screenshot.pixel(kMiddle.x, kMiddle.y)) || i == 25) {
+      if (wanted(screenshot.pixel(at.x, at.y)) || i == 25) {
         return screenshot;
       }
       XSession::run({"sleep", "0.2"});
@@ -260,10 +266,13 @@ TEST_F(AppWindowTest, ThePersonsRoadThroughTheApp) {
   click(kBarButton);
   click(menuRow(help));
   expect("help page loaded: KLY bridge help");
-  const Screenshot help = shot("help");
-  const platform::UIColor page = help.pixel(187, 400);
-  EXPECT_NEAR(page.green(), 0xf4 / 255.0, 0.02) << "the help page's own background";
-  EXPECT_NEAR(page.blue(), 0xd3 / 255.0, 0.02);
+  // The engine's page shows once the push has slid in and the spinner is gone.
+  const auto isPage = [](const platform::UIColor& c) {
+    return std::abs(c.green() - 0xf4 / 255.0) < 0.02 && std::abs(c.blue() - 0xd3 / 255.0) < 0.02;
+  };
+  EXPECT_TRUE(isPage(waitForPixel({187, 400}, isPage).pixel(187, 400)))
+      << "the help page's own background";
+  shot("help");
   // The page takes the pointer where it lies: back by the bar's "关闭".
   click(kBackButton);
   expect("screen: BX726-A");
