@@ -104,6 +104,12 @@ void KlyApp::navigationControllerDidShowAnimated(platform::UINavigationControlle
 }
 
 void KlyApp::openSerialSettings() {
+  // A control frame's confirmation would count as the one a chunk of the transfer waits for.
+  if (const auto terminal = terminal_.lock();
+      terminal && terminal->transfer() && !terminal->transfer()->isFinished()) {
+    dajo::showQuickTipMessage(*terminal, "Wait for the transfer under way");
+    return;
+  }
   nav_->pushViewController(std::make_shared<SerialSettingsScreen>(
                                control_, [this](const std::string& line) { report(line); }),
                            true);

@@ -199,6 +199,22 @@ TEST_F(SerialSettingsTest, AChipThatKeepsItsRateIsShownAnsweringOtherwise) {
       "stop bit, no parity");
 }
 
+TEST_F(AppTest, NoControlFrameGoesWhileATransferRuns) {
+  start();
+  writeFile(folder() / "data.bin", pattern(std::size_t{64} * 1024));
+  const auto terminal = connect();
+  terminal->sendFile(folder() / "data.bin");
+  runFor(0.2);
+  ASSERT_FALSE(terminal->transfer()->isFinished());
+  for (const std::string row : {TerminalScreen::kMenuSerialSettings, "DTR: on"}) {
+    chooseFromMenu(row);
+    EXPECT_EQ(top(), terminal) << row;
+    EXPECT_EQ(overlayText(*terminal), "Wait for the transfer under way") << row;
+  }
+  ASSERT_TRUE(runUntil([&] { return terminal->transfer()->isFinished(); }, 60));
+  EXPECT_EQ(terminal->transfer()->counts().acknowledged, std::size_t{64} * 1024);
+}
+
 TEST_F(AppTest, TheMenuTogglesAModemLineAndTheChipConfirmsIt) {
   start();
   const auto terminal = connect();
