@@ -21,7 +21,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "KLYBLELibrary (the BLE serial link to bridge chips), DajoBase (an app base) and the libraries
 of their platform layer, shared; kly, a command-line tool that scans for, configures and sends
-data to bridge chips, on a simulated radio or through BlueZ.")
+data to bridge chips, on a simulated radio or through BlueZ; kly-app, the desktop app for the
+chips in a GTK window.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Text is measured and painted in this font; the BlueZ backend talks to bluetoothd.

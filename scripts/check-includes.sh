@@ -40,6 +40,7 @@ tools/kly/serial 11
 tools/kly/commands 12
 tools/kly 13
 tools 13
+apps/kly-app 8
 "
 # Folders under tools/ that are libraries for every tool rather than a tool of their own; a tool
 # includes no other tool's files, lower or not.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh machine: installs what the build needs, builds, then runs a job.
 #   scripts/dev.sh demo        build and run the main job (kly demo on the simulated bridge chip)
+#   scripts/dev.sh app [ARGS]  build and start kly-app, the desktop app (the simulated chips
+#                              unless given --backend bluez)
 #   scripts/dev.sh test        build and run the test suite (g++, Release with assertions)
 #   scripts/dev.sh test-asan   the same tests in a clang build with Address- and UB-Sanitizer
 #   scripts/dev.sh test-tsan   the same tests in a clang build with ThreadSanitizer
@@ -106,6 +108,11 @@ case "$job" in
     shift || true
     ./build/tools/kly/kly demo "$@"
     ;;
+  app)
+    build build -DCMAKE_BUILD_TYPE=Release
+    shift || true
+    ./build/apps/kly-app/kly-app "$@"
+    ;;
   test)
     build build -DCMAKE_BUILD_TYPE=Release
     run_tests build
@@ -149,7 +156,7 @@ case "$job" in
     ;;
   tidy)
     build build -DCMAKE_BUILD_TYPE=Release
-    run-clang-tidy -p build -quiet -j "$cores" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|tests|bench)/' \
+    run-clang-tidy -p build -quiet -j "$cores" '/(platform|KLYBLELibrary|DajoBase|DajoKit|tools|apps|tests|bench)/' \
       >build/tidy.log 2>&1 || { grep -E -A3 '(warning|error):' build/tidy.log >&2; exit 1; }
     echo "clang-tidy: clean"
     ;;

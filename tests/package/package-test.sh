@@ -35,7 +35,9 @@ done
 files=$(dpkg-deb -c "$runtime" | awk '{ print $6 }')
 for file in usr/bin/kly usr/share/man/man1/kly.1.gz usr/share/bash-completion/completions/kly \
   usr/share/KLYBLELibrary/Resources/deleteButton.png usr/lib/systemd/system/kly-serve@.service \
-  usr/lib/systemd/system/kly-pty@.service; do
+  usr/lib/systemd/system/kly-pty@.service usr/bin/kly-app \
+  usr/share/applications/kly-app.desktop usr/share/kly-app/help.html \
+  usr/share/kly-app/images/default_hud_success.png; do
   grep -qx "./$file" <<<"$files" || fail "klyble lacks $file"
 done
 grep -qE '/libKLYBLELibrary\.so\.[0-9.]+$' <<<"$files" || fail "klyble lacks the shared library"
@@ -63,3 +65,5 @@ out=$("$root/usr/bin/kly" --version)
 [ "$out" = "kly $version" ] || fail "kly --version printed '$out'"
 out=$("$root/usr/bin/kly" demo --size 4096 2>&1) || fail "kly demo failed:"$'\n'"$out"
 grep -q 'came back identical' <<<"$out" || fail "kly demo did not verify its data:"$'\n'"$out"
+out=$("$root/usr/bin/kly-app" --help 2>&1) || fail "kly-app --help failed:"$'\n'"$out"
+grep -q -- '--backend' <<<"$out" || fail "kly-app --help printed:"$'\n'"$out"
