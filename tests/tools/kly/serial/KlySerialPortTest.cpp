@@ -360,7 +360,10 @@ TEST_F(KlyPty, ThePortReadsTheRateTheChipRunsAt) {
     EXPECT_TRUE(serialIs(c.rate, 8, 1, 0)(last(kly, "serial"))) << last(kly, "serial");
     EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
 
-    ASSERT_EQ(runToEnd({"stty", "-F", path, "300"}).status, 0);
+    // stty reads the rate back after setting it: when kly has set it back by then, stty says it
+    // could not do all it was asked, as it does on a serial adapter that takes no such rate.
+    const int status = runToEnd({"stty", "-F", path, "300"}).status;
+    EXPECT_TRUE(status == 0 || status == 1) << status;
     EXPECT_TRUE(kly.await([](const json& e) { return noticeSays(e, "300 baud set on"); }));
     EXPECT_EQ(sttySpeed(path), std::to_string(c.rate));
 
