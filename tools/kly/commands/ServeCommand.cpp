@@ -29,8 +29,10 @@ void runServe(const ServeOptions& options, CommandContext& context) {
   std::optional<TcpListener> listener;
   try {
     listener.emplace(options.listen);
-  } catch (const std::runtime_error& error) {
+  } catch (const std::invalid_argument& error) {
     throw ToolFailure(ExitStatus::usage, error.what());
+  } catch (const std::runtime_error& error) {
+    throw ToolFailure(ExitStatus::fileError, error.what());
   }
   const std::string url = "rfc2217://" + listener->address();
   events.opened({{"address", listener->address()}, {"url", url}}, url);
