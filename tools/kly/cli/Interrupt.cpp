@@ -16,6 +16,9 @@ ToolFailure Interrupt::failure() const {
   if (signal_.load() == SIGTERM) {
     return {ExitStatus::terminated, "terminated (SIGTERM); the link is closed"};
   }
+  if (signal_.load() == SIGHUP) {
+    return {ExitStatus::hungUp, "hung up (SIGHUP); the link is closed"};
+  }
   return {ExitStatus::interrupted, "interrupted (Ctrl-C); the link is closed"};
 }
 

@@ -19,6 +19,7 @@ sigset_t watchedSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -48,8 +49,7 @@ void SignalWatcher::watch() {
       constexpr std::string_view message =
           "kly: a second signal: ending at once, without closing the link\n";
       [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
-      std::_Exit(
-          static_cast<int>(signal == SIGTERM ? ExitStatus::terminated : ExitStatus::interrupted));
+      std::_Exit(128 + signal);
     }
     signalled = true;
     onSignal_(signal);

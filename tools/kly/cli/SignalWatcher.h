@@ -6,8 +6,8 @@
 
 namespace kly::tool {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a call on a thread of its own, so the main loop can
-// close the link before leaving. A second signal ends the process at once, saying so. Make it
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a call on a thread of its own, so the main loop
+// can close the link before leaving. A second signal ends the process at once, saying so. Make it
 // before any other thread exists: the signals are blocked for every thread made afterwards.
 class SignalWatcher {
  public:

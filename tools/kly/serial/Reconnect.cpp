@@ -21,7 +21,7 @@ void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeriphe
       session.connect(chip);
     } catch (const ToolFailure& failure) {
       if (failure.status() == ExitStatus::interrupted ||
-          failure.status() == ExitStatus::terminated) {
+          failure.status() == ExitStatus::terminated || failure.status() == ExitStatus::hungUp) {
         throw;
       }
       events.notice("reconnecting to " + name + " failed (" + failure.message() +
