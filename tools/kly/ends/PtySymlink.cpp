@@ -28,8 +28,9 @@ std::string error(const std::string& path, const std::string& why) {
   return "--link " + path + ": " + why;
 }
 
-// Why `path`, which exists, may not be replaced; empty when it is a stale link of ours.
-std::string whyNotReplaced(const std::string& path) {
+// Why `path`, which exists, may not be replaced by a link to `own`; empty when it is a stale
+// link of ours.
+std::string whyNotReplaced(const std::string& path, const std::string& own) {
   const auto target = linkTarget(path);
   if (!target) {
     return "exists and is not a symbolic link; not replaced";
@@ -37,8 +38,10 @@ std::string whyNotReplaced(const std::string& path) {
   if (!target->starts_with(ptyFolder)) {
     return "is a symbolic link to " + *target + ", not to a pseudo-terminal; not replaced";
   }
+  // A terminal in use is someone else's, unless it is the one just opened here: a kly killed
+  // with its link in place, whose terminal the system has given out again.
   struct stat info {};
-  if (::stat(target->c_str(), &info) == 0) {
+  if (*target != own && ::stat(target->c_str(), &info) == 0) {
     return "is a link to " + *target + ", a pseudo-terminal in use; not replaced";
   }
   return "";
@@ -54,7 +57,7 @@ PtySymlink::PtySymlink(std::string path, std::string target)
   if (errno != EEXIST) {
     throw std::runtime_error(error(path_, std::strerror(errno)));
   }
-  if (const auto why = whyNotReplaced(path_); !why.empty()) {
+  if (const auto why = whyNotReplaced(path_, target_); !why.empty()) {
     throw std::runtime_error(error(path_, why));
   }
   // Made aside and renamed over the stale link, so the path is never missing.

@@ -49,6 +49,17 @@ TEST_F(PtySymlinkTest, ReplacesOnlyAStaleLinkToAPseudoTerminal) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// A kly killed with its link in place, and the next one given the same terminal back: the link
+// points at a terminal in use, its own.
+TEST_F(PtySymlinkTest, ReplacesAStaleLinkToItsOwnTerminal) {
+  fs::create_symlink(pty.path(), link);
+  {
+    const PtySymlink made(link, pty.path());
+    EXPECT_EQ(target(link), pty.path());
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
 TEST_F(PtySymlinkTest, RefusesAnythingElseAndLeavesItAlone) {
   const PseudoTerminal other;
   const auto file = (folder / "file").string();

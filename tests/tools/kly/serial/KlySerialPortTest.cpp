@@ -296,6 +296,20 @@ TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
   EXPECT_EQ(kernel, held ? 0 : 1);
 }
 
+// kill -9 leaves the --link behind; the next kly, given the same terminal back, replaces it.
+TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
+  const auto folder =
+      std::filesystem::path(::testing::TempDir()) / ("klykill-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string link = (folder / "ttyBLE").string();
+  for (int run = 0; run < 20; ++run) {
+    RunningKly kly(kFast, {"pty", "--to", "BX726-A", "--link", link});
+    ASSERT_EQ(kly.first().value("link", ""), link) << "run " << run << ": " << kly.first().dump();
+    ASSERT_EQ(std::filesystem::read_symlink(link).string(), kly.first().value("path", ""));
+  }  // each ends with SIGKILL
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(KlyPty, LostLinkHangsUpThePtyOrIsMadeAgainWithReconnect) {
   std::vector<std::string> faulty = kFast;
   faulty.insert(faulty.end(), {"--fault", "link-loss", "--fault-after", "20000"});
