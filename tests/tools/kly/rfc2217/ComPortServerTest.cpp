@@ -194,6 +194,24 @@ TEST_F(ComPortServerTest, PurgeSuspendSignatureAndUnknownCommands) {
   EXPECT_EQ(port.written, (ByteData{'o', 'k'}));
 }
 
+// What a client sends for the Telnet layer never reaches the device, however long: a 100 kB
+// sub-negotiation of any option, ended or not, puts no byte on the port and one notice in the
+// log.
+TEST_F(ComPortServerTest, SubnegotiationBytesNeverReachThePort) {
+  negotiate();
+  const ByteData content(100000, 'x');
+  for (const std::uint8_t option : {std::uint8_t{44}, std::uint8_t{0}, std::uint8_t{3}}) {
+    port.logs.clear();
+    server.receive(ByteData{IAC, SB, option} + content + ByteData{IAC, SE, 'o', 'k'});
+    EXPECT_EQ(port.written, (ByteData{'o', 'k'})) << int{option};
+    EXPECT_THAT(port.logs, SizeIs(1)) << int{option};
+    port.written.clear();
+  }
+  server.receive(ByteData{IAC, SB, 44} + content);
+  server.receive(content);
+  EXPECT_THAT(port.written, IsEmpty()) << "a sub-negotiation that never ends";
+}
+
 TEST_F(ComPortServerTest, CommandsBeforeTheOptionIsAgreedAreIgnored) {
   server.receive(ByteData{IAC, DO, 0} + command(1, {0, 0, 0x25, 0x80}) + ByteData{SE});
   EXPECT_THAT(port.applied, IsEmpty());
