@@ -3,12 +3,14 @@
 #include <csignal>
 
 #include "platform/foundation/RunLoop.h"
+#include "tools/kly/cli/Output.h"
 
 namespace kly::tool {
 
 void Interrupt::request(int signal) {
   int none = 0;
   signal_.compare_exchange_strong(none, signal);
+  abandonFullOutputs();
   platform::RunLoop::main().post([] {});
 }
 

@@ -23,9 +23,9 @@ void PortEvents::event(const std::string& name, const nlohmann::ordered_json& fi
   if (json_) {
     nlohmann::ordered_json line = {{"event", name}};
     line.update(fields);
-    writeOut(line.dump() + "\n");
+    writeOutLine(line.dump() + "\n");
   } else {
-    writeErr(command_ + ": " + text + "\n");
+    writeErrLine(command_ + ": " + text + "\n");
   }
 }
 

@@ -42,9 +42,7 @@ class ServeConnection::Port final : public ComPortServer::Port {
     }
   }
   void suspendOutput(bool suspended) override { c_.suspended_ = suspended; }
-  void log(const std::string& line) override {
-    c_.events_.notice("client " + c_.peer_ + ": " + line);
-  }
+  void log(const std::string& line) override { c_.notices_.notice(line); }
 
  private:
   ServeConnection& c_;
@@ -78,6 +76,8 @@ ServeConnection::ServeConnection(platform::FileDescriptor socket, std::string pe
       peer_(std::move(peer)),
       chip_(chip),
       events_(events),
+      notices_(
+          [this](const std::string& line) { events_.notice("client " + peer_ + ": " + line); }),
       onEnded_(std::move(ended)),
       port_(std::make_unique<Port>(*this)),
       server_(*port_, chip.held(), kSignature),

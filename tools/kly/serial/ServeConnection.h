@@ -10,6 +10,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/rfc2217/ComPortServer.h"
+#include "tools/kly/serial/NoticeThrottle.h"
 #include "tools/kly/stream/ByteSink.h"
 #include "tools/kly/stream/ByteSource.h"
 
@@ -73,6 +74,7 @@ class ServeConnection final : public ByteSource, public ByteSink {
   std::string peer_;
   ChipPort& chip_;
   PortEvents& events_;
+  NoticeThrottle notices_;  // about what the client sends
   std::function<void()> onEnded_;
   std::unique_ptr<Port> port_;
   ComPortServer server_;

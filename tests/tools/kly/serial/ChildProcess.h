@@ -12,8 +12,12 @@ namespace kly::tool::testing {
 // SIGKILL if it still runs when this is destroyed. Waits are bounded, in real time.
 class ChildProcess {
  public:
+  // How its standard error is met: read (by error() and wait()), or a pipe that is full before
+  // it starts and is never read, as a log nobody drains.
+  enum class Error { read, heldFull };
+
   // Starts `argv[0]` (found on PATH); throws std::runtime_error when it cannot.
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  explicit ChildProcess(const std::vector<std::string>& argv, Error error = Error::read);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +40,7 @@ class ChildProcess {
   int in_ = -1, out_ = -1, err_ = -1;
   std::string outBuffer_, errBuffer_;
   std::optional<int> status_;
+  bool errorHeld_ = false;
 };
 
 // The output of running `argv` to its end: status and standard error.

@@ -1,15 +1,21 @@
 // kly pty and kly serve driven by real clients: pyserial (over RFC 2217 and on the
 // pseudo-terminal's path), stty, plain sockets; each run on fast simulated chips that loop the
 // data back, in real time.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/FileDescriptor.h"
 #include "tests/tools/kly/serial/ChildProcess.h"
 #include "tests/tools/kly/serial/Pyserial.h"
 #include "tests/tools/kly/serial/RunningKly.h"
@@ -241,6 +247,66 @@ TEST_F(KlyServe, LostLinkEndsTheServerOrIsMadeAgainWithReconnect) {
   EXPECT_EQ(client.line(), "back 8192 True");
   EXPECT_EQ(client.end(), 0);
   EXPECT_EQ(kly.end(SIGINT), 130);
+}
+
+// A client on 127.0.0.1:`port`, whose sends and receives wait at most `seconds`.
+platform::FileDescriptor connectLoopback(int port, double seconds) {
+  platform::FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval timeout{static_cast<time_t>(seconds), 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return platform::FileDescriptor();
+  }
+  return fd;
+}
+
+// Reads until `wanted` has come, or nothing more does; what came.
+std::string readUntil(int fd, const std::string& wanted) {
+  std::string got;
+  char buffer[4096];
+  while (got.find(wanted) == std::string::npos) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      break;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A client that sends nothing but malformed Telnet, to a kly whose standard error is a pipe
+// nobody reads (a slow service manager, a full log): kly neither floods nor waits for it. The
+// client's data still comes back, a second client is still told it must wait, and SIGTERM ends
+// kly at once.
+TEST(KlyServeOutput, AFullStandardErrorAndAFloodOfBadTelnetFreezeNothing) {
+  ChildProcess kly({KLY_BINARY, "--mtu", "517", "--latency", "1", "--drain-rate", "4000", "serve",
+                    "--to", "BX726-A", "--listen", "127.0.0.1:0"},
+                   ChildProcess::Error::heldFull);
+  const std::string first = kly.readLine(10).value_or("");
+  ASSERT_TRUE(first.starts_with("serve: rfc2217://127.0.0.1:")) << first;
+  const int port = std::stoi(first.substr(first.rfind(':') + 1));
+  const auto client = connectLoopback(port, 20);
+  ASSERT_TRUE(client);
+  std::string flood = "\xff\xfb\x2c";  // IAC WILL COM-PORT-OPTION: it speaks Telnet
+  for (int i = 0; i < 500'000; ++i) {
+    flood += "\xff\xfa\xff\xf0";  // an empty sub-negotiation, dropped with a notice
+  }
+  flood += "hello after the flood";
+  std::thread sender([&] { ::send(client.get(), flood.data(), flood.size(), MSG_NOSIGNAL); });
+  EXPECT_THAT(readUntil(client.get(), "hello after the flood"),
+              ::testing::HasSubstr("hello after the flood"));
+  sender.join();
+  const auto second = connectLoopback(port, 10);
+  EXPECT_THAT(readUntil(second.get(), "\n"), ::testing::HasSubstr("another client is connected"));
+  const auto signalled = std::chrono::steady_clock::now();
+  kly.signal(SIGTERM);
+  EXPECT_EQ(kly.wait(2), 143);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
 }
 
 class KlyPty : public PyserialTest {};
