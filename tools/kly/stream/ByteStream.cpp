@@ -144,10 +144,11 @@ bool ByteStream::readSource() {
   if (echo_ != nullptr) {
     room = std::min(room, echo_->room() - pendingBytes());
   }
-  // What was handed over is dropped from the front once it is half the buffer.
-  if (pendingHead_ > 0 && pendingHead_ >= pending_.size() / 2) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_));
-    pendingHead_ = 0;
+  // What the manager has reported is dropped from the front once it is half the buffer.
+  if (flightHead_ > 0 && flightHead_ >= pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(flightHead_));
+    pendingHead_ -= flightHead_;
+    flightHead_ = 0;
   }
   const std::size_t before = pending_.size();
   pending_.resize(before + room);
@@ -155,8 +156,9 @@ bool ByteStream::readSource() {
     const auto read = source_.read(std::span(pending_).subspan(before));
     pending_.resize(before + read.bytes);
     if (read.discardEarlier) {
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(before));
-      pendingHead_ = 0;
+      // Only what was not handed over yet: chunks with the manager stay until reported.
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_),
+                     pending_.begin() + static_cast<std::ptrdiff_t>(before));
     }
     sourceEnded_ = read.ended;
     if (read.bytes > 0 || read.ended) {
@@ -177,8 +179,15 @@ void ByteStream::run() {
   if (chunkBytes_ == 0) {
     throw ToolFailure(ExitStatus::notABridge, "no write limit known (FFF2 not set up)");
   }
-  logNext_ = session_.logNext();
-  start_ = lastMove_ = lastArrival_ = now();
+  if (relinked_) {
+    // Connecting again cleared the manager's log; what it held was read at the loss.
+    logNext_ += session_.logSince(logNext_).missed;
+    relinked_ = false;
+  } else {
+    logNext_ = session_.logNext();
+    start_ = lastArrival_ = now();
+  }
+  lastMove_ = now();
 
   // The stream's hooks into the session, the sink and the main loop, for the time of the run
   // however it ends.
@@ -232,8 +241,11 @@ void ByteStream::run() {
     }
   } catch (const ToolFailure& failure) {
     // The counts as the last reports left them, then the failure with them.
-    takeReports();
     readManagerLog();
+    takeReports();
+    if (failure.status() == ExitStatus::linkLost) {
+      linkLost();
+    }
     throw failure.withCounts(counts_, echo_ != nullptr || settings_.lingerForEcho);
   }
 }
@@ -242,8 +254,10 @@ void ByteStream::step() {
   if (source_.readyFd() < 0 && wantsInput()) {
     readSource();
   }
-  takeReports();
+  // The log first: a timeout it tells belongs to the chunks of a lost link while their reports
+  // are still to come.
   readManagerLog();
+  takeReports();
   if (cancelled_) {
     fail(ToolFailure(ExitStatus::transferTimeout, "the manager cancelled the queued chunks"));
   }
@@ -260,7 +274,7 @@ void ByteStream::step() {
     }
   }
   handOver();
-  if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && queuedChunks_ == 0) {
+  if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && inFlight_.empty()) {
     sentAll_ = now();
     lastArrival_ = std::max(lastArrival_, *sentAll_);
   }
@@ -274,17 +288,35 @@ void ByteStream::takeReports() {
     reports.swap(shared_->reports);
   }
   for (const auto& report : reports) {
-    --queuedChunks_;
+    if (inFlight_.empty()) {
+      break;  // not of this stream
+    }
+    const std::uint64_t chunk = inFlight_.front();
+    inFlight_.pop_front();
+    const bool ofLostLink = carried_ > 0;
+    carried_ -= ofLostLink ? 1 : 0;
     lastMove_ = now();
     if (report.bytes == 0) {
-      // The manager gave up and cancelled what was queued; its log says why.
-      cancelled_ = true;
+      if (ofLostLink) {
+        // Cancelled when the link went, never written: it goes again, first.
+        rewind_ = true;
+      } else {
+        // The manager gave up and cancelled what was queued; its log says why.
+        cancelled_ = true;
+      }
       continue;
     }
     counts_.handed += report.bytes;
+    if (!rewind_) {
+      flightHead_ += chunk;
+    }
     if (report.withResponse) {
       ackPoints_.push_back(counts_.handed);
     }
+  }
+  if (rewind_ && inFlight_.empty()) {
+    pendingHead_ = flightHead_;
+    rewind_ = false;
   }
   // Each confirmation of a write on FFF2 belongs to the oldest chunk sent with response.
   while (!ackPoints_.empty() && !confirmations_.empty()) {
@@ -312,6 +344,10 @@ void ByteStream::readManagerLog() {
     confirmationsLost_ = true;
   }
   for (const std::string_view line : since.lines) {
+    if (carried_ > 0 && (line.find(kBufferTimeout) != std::string_view::npos ||
+                         line.find(kAckTimeout) != std::string_view::npos)) {
+      continue;  // the manager gave up on the lost link: its chunks go again
+    }
     if (line.find(kBufferTimeout) != std::string_view::npos) {
       fail(ToolFailure(ExitStatus::transferTimeout, "the chip's buffer never became writable",
                        std::string(kBufferTimeout)));
@@ -335,7 +371,12 @@ void ByteStream::readManagerLog() {
 void ByteStream::handOver() {
   auto& manager = session_.manager();
   const auto chunk = static_cast<std::size_t>(chunkBytes_);
-  while (!failure_ && pendingBytes() > 0 && queuedChunks_ < kRefillBelow) {
+  // Chunks queued for a lost link are reported (written on the new one, or cancelled to go
+  // again) before anything follows them.
+  if (carried_ > 0 || rewind_) {
+    return;
+  }
+  while (!failure_ && pendingBytes() > 0 && inFlight_.size() < kRefillBelow) {
     // While the chip reports its serial send buffer full, the next piece waits.
     if (manager.sendCallBack()) {
       if (!heldByChipSince_) {
@@ -352,7 +393,7 @@ void ByteStream::handOver() {
     bool force = false;
     std::size_t piece = 0;
     if (holdLast && size <= chunk) {
-      if (!sourceEnded_ || queuedChunks_ > 0) {
+      if (!sourceEnded_ || !inFlight_.empty()) {
         return;
       }
       force = true;
@@ -387,12 +428,10 @@ void ByteStream::handOver() {
     if (echo_ != nullptr) {
       echo_->sent(bytes);
     }
-    queuedChunks_ += (piece + chunk - 1) / chunk;
-    pendingHead_ += piece;
-    if (pendingHead_ == pending_.size()) {
-      pending_.clear();
-      pendingHead_ = 0;
+    for (std::size_t at = 0; at < piece; at += chunk) {
+      inFlight_.push_back(std::min(chunk, piece - at));
     }
+    pendingHead_ += piece;
   }
 }
 
@@ -431,7 +470,7 @@ Duration ByteStream::untilNextDeadline() const {
   const LinkTiming& timing = session_.timing();
   std::optional<TimePoint> next;
   const auto consider = [&next](TimePoint at) { next = next ? std::min(*next, at) : at; };
-  if (queuedChunks_ > 0) {
+  if (!inFlight_.empty()) {
     consider(lastMove_ + settings_.idleTimeout);
   }
   if (refusedSince_) {
@@ -463,7 +502,7 @@ Duration ByteStream::untilNextDeadline() const {
 void ByteStream::checkDeadlines() {
   const LinkTiming& timing = session_.timing();
   const TimePoint at = now();
-  if (queuedChunks_ > 0 && at - lastMove_ >= settings_.idleTimeout) {
+  if (!inFlight_.empty() && at - lastMove_ >= settings_.idleTimeout) {
     fail(ToolFailure(ExitStatus::transferTimeout, "nothing moved for " +
                                                       secondsText(settings_.idleTimeout) +
                                                       ": the manager reported no chunk"));
@@ -496,6 +535,24 @@ void ByteStream::checkDeadlines() {
                                                        secondsText(wait) + " of the last"));
     }
   }
+}
+
+void ByteStream::linkLost() {
+  // The chunks still queued must not go out blind, nor on the next link before it is set up:
+  // the queue is cancelled (they are reported unsent), and a chunk being written waits for the
+  // next link's first confirmation (the manager's modem-line command, once it is set up).
+  auto& manager = session_.manager();
+  if (const auto queue = manager.writeQueue()) {
+    queue->cancelAllOperations();
+  }
+  manager.setWaitResponse(false);
+  carried_ = inFlight_.size();
+  // Writes with response on the lost link are confirmed by nothing now.
+  ackPoints_.clear();
+  confirmations_.clear();
+  refusedSince_.reset();
+  heldByChipSince_.reset();
+  relinked_ = true;
 }
 
 void ByteStream::received(const platform::ByteData& value) {

@@ -234,6 +234,12 @@ TEST_P(ReconnectSoak, AFreshBlockComesBackAfterEveryReconnection) {
   std::printf("[reconnect soak] %lu reconnections, %lu stalls\n", done, stalls);
   EXPECT_EQ(stalls, 0u);
   EXPECT_EQ(kly.end(SIGTERM), 143) << kly.error();
+  // The chip loops back only what it was handed: chunks queued when a link went are counted
+  // on the link that carries them.
+  const auto ended = named(kly.events(), "end");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_LE(ended[0].value("receivedOnFFF1", 0u), ended[0].value("handedToLink", 0u))
+      << ended[0].dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReconnectSoak, ::testing::Range(0, 8));
