@@ -10,6 +10,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/link/BridgeSession.h"
+#include "tools/kly/link/StreamEvents.h"
 #include "tools/kly/stream/ByteSink.h"
 #include "tools/kly/stream/ByteSource.h"
 #include "tools/kly/stream/EchoCheck.h"
@@ -34,6 +35,9 @@ constexpr Duration kRefusedDeadline = seconds(2.0);
 // What the chip may still hold when the sending is over, for the wait for its echo.
 constexpr std::uint64_t kChipBufferBytes = 4096;
 constexpr Duration kLeastQuiet = seconds(0.5);
+// Beyond what the link needs to move the chip's buffer and be acknowledged, this long without
+// anything moving while bytes wait is a stall worth telling.
+constexpr Duration kStallMargin = seconds(5.0);
 // An acknowledge count no chunk can stay below: the next chunk goes with response.
 constexpr std::int64_t kForceResponse = std::int64_t{1} << 40;
 
@@ -274,6 +278,12 @@ void ByteStream::step() {
     }
   }
   handOver();
+  const bool waiting = pendingBytes() > 0 || !inFlight_.empty();
+  if (!waiting) {
+    waitingSince_.reset();
+  } else if (!waitingSince_) {
+    waitingSince_ = now();
+  }
   if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && inFlight_.empty()) {
     sentAll_ = now();
     lastArrival_ = std::max(lastArrival_, *sentAll_);
@@ -476,6 +486,9 @@ Duration ByteStream::untilNextDeadline() const {
   if (refusedSince_) {
     consider(*refusedSince_ + kRefusedDeadline);
   }
+  if (waitingSince_ && !stallTold_) {
+    consider(std::max(lastMove_, *waitingSince_) + stallAfter());
+  }
   if (heldByChipSince_) {
     consider(*heldByChipSince_ + settings_.idleTimeout + timing.drainTime(kChipBufferBytes));
   }
@@ -499,9 +512,42 @@ Duration ByteStream::untilNextDeadline() const {
   return std::max(*next - now(), Duration::zero());
 }
 
+Duration ByteStream::stallAfter() const {
+  const LinkTiming& timing = session_.timing();
+  return timing.drainTime(kChipBufferBytes) + timing.acknowledgement() + kStallMargin;
+}
+
+void ByteStream::tellStall(TimePoint at) {
+  auto* events = session_.events();
+  if (stallTold_ && lastMove_ > stallToldAt_) {
+    stallTold_ = false;
+    if (events != nullptr) {
+      events->moving();
+    }
+  }
+  if (stallTold_ || !waitingSince_) {
+    return;
+  }
+  const Duration still = at - std::max(lastMove_, *waitingSince_);
+  if (still < stallAfter()) {
+    return;
+  }
+  stallTold_ = true;
+  stallToldAt_ = at;
+  std::string what = "the manager to report its chunks";
+  if (inFlight_.empty()) {
+    what = heldByChipSince_ ? "the chip to report its send buffer no longer full"
+                            : "the manager to take the next piece";
+  }
+  if (events != nullptr) {
+    events->stalled(what, std::chrono::duration<double>(still).count());
+  }
+}
+
 void ByteStream::checkDeadlines() {
   const LinkTiming& timing = session_.timing();
   const TimePoint at = now();
+  tellStall(at);
   if (!inFlight_.empty() && at - lastMove_ >= settings_.idleTimeout) {
     fail(ToolFailure(ExitStatus::transferTimeout, "nothing moved for " +
                                                       secondsText(settings_.idleTimeout) +

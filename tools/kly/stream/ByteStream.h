@@ -39,6 +39,8 @@ class EchoCheck;
 //   chip confirmed with an error or the manager refusing every write (9), the manager giving up
 //   on readiness or an acknowledgement, or nothing moving for the idle timeout (10), bytes that
 //   came back different (12), a read error of the source (3) or the sink's (1), a signal.
+// - A stall (bytes waiting, nothing moving for longer than the link needs) is told through the
+//   session's StreamEvents long before a deadline ends the stream, and so is its end.
 //
 // Settings and events (confirmed settings, modem status, link lost) go through the session's
 // SerialControl and StreamEvents; a source may apply settings from inside read() (a terminal's
@@ -101,6 +103,9 @@ class ByteStream {
   bool waitingForEcho() const;
   platform::Duration untilNextDeadline() const;
   void checkDeadlines();
+  // How long nothing may move while bytes wait before the stream says it is stalled.
+  platform::Duration stallAfter() const;
+  void tellStall(platform::TimePoint at);
   void received(const platform::ByteData& value);
   void fail(ToolFailure failure);
   // The link is gone: what the manager holds of this stream is made ready for the next one.
@@ -141,7 +146,10 @@ class ByteStream {
   platform::TimePoint lastArrival_{};  // last byte on FFF1, or the end of the sending
   std::optional<platform::TimePoint> refusedSince_;
   std::optional<platform::TimePoint> heldByChipSince_;
-  std::optional<platform::TimePoint> sentAll_;  // every byte handed and reported
+  std::optional<platform::TimePoint> sentAll_;       // every byte handed and reported
+  std::optional<platform::TimePoint> waitingSince_;  // bytes to send, or with the manager
+  bool stallTold_ = false;
+  platform::TimePoint stallToldAt_{};
 };
 
 }  // namespace kly::tool
