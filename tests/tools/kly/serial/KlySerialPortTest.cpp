@@ -362,6 +362,27 @@ TEST(KlyPtyStty, OneChangeGivesOneFrameAndAKernelLimitIsToldOnce) {
   EXPECT_EQ(kernel, held ? 0 : 1);
 }
 
+// A chip not in range yet (here one that never answers) is tried again and again under
+// --reconnect, by pty and serve alike, until a signal ends kly.
+TEST(KlyReconnect, TheFirstConnectionIsTriedAgainToo) {
+  std::vector<std::string> absent = kFast;
+  absent.insert(absent.end(), {"--fault", "never-connect"});
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"pty", "--to", "BX726-A", "--reconnect"},
+           {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--reconnect"}}) {
+    SCOPED_TRACE(command[0]);
+    RunningKly kly(absent, command);
+    const auto isRetry = [](const json& e) {
+      return e.value("event", "") == "notice" &&
+             e.value("message", "").find("failed (connection timed out") != std::string::npos &&
+             e.value("message", "").ends_with("trying again");
+    };
+    EXPECT_TRUE(kly.await(isRetry));
+    EXPECT_TRUE(kly.await(isRetry)) << "a second time";
+    EXPECT_EQ(kly.end(SIGTERM), 143) << kly.error();
+  }
+}
+
 // kill -9 leaves the --link behind; the next kly, given the same terminal back, replaces it.
 TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
   const auto folder =
