@@ -184,8 +184,11 @@ TEST_F(ComPortServerTest, PurgeSuspendSignatureAndUnknownCommands) {
                  command(10, {0xFF}));
   EXPECT_THAT(port.purges, ElementsAre(std::pair(true, false), std::pair(true, true)));
   EXPECT_THAT(port.suspended, ElementsAre(true, false));
-  EXPECT_EQ(server.takeOutput(), answer(12, {1}) + answer(12, {3}) + answer(0, {'k', 'l', 'y'}) +
-                                     answer(6, {0}) + answer(10, {0xFF}));
+  // A purge of no known kind is answered, purging nothing, so that a client waiting for the
+  // answer goes on.
+  EXPECT_EQ(server.takeOutput(), answer(12, {1}) + answer(12, {3}) + answer(12, {7}) +
+                                     answer(0, {'k', 'l', 'y'}) + answer(6, {0}) +
+                                     answer(10, {0xFF}));
   EXPECT_THAT(port.logs,
               ElementsAre(::testing::HasSubstr("PURGE-DATA 7"), "client signature: py\\x01",
                           ::testing::HasSubstr("unknown COM-PORT-OPTION command 42")));
@@ -210,6 +213,21 @@ TEST_F(ComPortServerTest, SubnegotiationBytesNeverReachThePort) {
   server.receive(ByteData{IAC, SB, 44} + content);
   server.receive(content);
   EXPECT_THAT(port.written, IsEmpty()) << "a sub-negotiation that never ends";
+}
+
+// What the RFC defines no value for is refused its way, answered, never left unanswered: an
+// unknown SET-CONTROL value with the current flow control, PURGE-DATA 0 and 4 with their value
+// (nothing purged), a mask of the wrong length with the mask held.
+TEST_F(ComPortServerTest, ValuesWithoutMeaningAreAnsweredAsRefusals) {
+  negotiate();
+  server.receive(command(11, {0x30}) + command(5, {20}) + command(12, {0}) + command(12, {4}) +
+                 command(11, {}) + command(11, {1, 2}) + command(10, {}) + command(5, {1, 2}));
+  EXPECT_THAT(port.purges, IsEmpty());
+  // The controls are answered together, once the port has applied what came with them.
+  EXPECT_EQ(server.takeOutput(), answer(11, {0x30}) + answer(12, {0}) + answer(12, {4}) +
+                                     answer(11, {0x30}) + answer(11, {0x30}) + answer(10, {0}) +
+                                     answer(5, {1}) + answer(5, {1}));
+  EXPECT_THAT(port.logs, SizeIs(7));
 }
 
 TEST_F(ComPortServerTest, CommandsBeforeTheOptionIsAgreedAreIgnored) {
