@@ -44,7 +44,8 @@ class Console {
     socket_ = S_ISSOCK(info.st_mode);
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
       const std::string path = "/proc/self/fd/" + std::to_string(fd);
-      own_ = platform::FileDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      own_ = platform::FileDescriptor(
+          ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     }
   }
 
