@@ -116,6 +116,9 @@ ByteStream::ByteStream(BridgeSession& session, ByteSource& source, Settings sett
 }
 
 ByteStream::~ByteStream() {
+  if (relinked_) {
+    session_.onReceived = nullptr;
+  }
   platform::RunLoop::main().cancelAll(shared_.get());
 }
 
@@ -208,7 +211,11 @@ void ByteStream::run() {
       }
     }
     ~Hooks() {
-      stream.session_.onReceived = nullptr;
+      // After a lost link, what the next link brings back while it is set up is the stream's
+      // still (a chunk it was writing when the link went): until it runs again, or ends.
+      if (!stream.relinked_) {
+        stream.session_.onReceived = nullptr;
+      }
       if (stream.sink_ != nullptr) {
         stream.sink_->setWake({});
       }
