@@ -1,4 +1,6 @@
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <optional>
 
 #include "tools/kly/commands/Command.h"
 #include "tools/kly/ends/TcpListener.h"
@@ -11,6 +13,7 @@
 #include "tools/kly/serial/ServeConnection.h"
 #include "tools/kly/serial/StreamOverLinks.h"
 #include "tools/kly/stream/ByteStream.h"
+#include "tools/options/Validators.h"
 
 namespace kly::tool {
 
@@ -20,6 +23,7 @@ struct ServeOptions {
   std::string to;
   std::string listen = "127.0.0.1:2217";
   bool reconnect = false;
+  double clientIdle = 0;  // seconds; 0: no limit
   PortOptions port;
 };
 
@@ -81,8 +85,11 @@ void runServe(const ServeOptions& options, CommandContext& context) {
         continue;
       }
       events.event("client", {{"peer", client.peer}}, "client " + client.peer + " connected");
-      ServeConnection connection(std::move(client.socket), client.peer, port, events,
-                                 [&gate] { gate.done(); });
+      ServeConnection connection(
+          std::move(client.socket), client.peer, port, events, [&gate] { gate.done(); },
+          options.clientIdle > 0 ? std::optional(std::chrono::duration_cast<platform::Duration>(
+                                       std::chrono::duration<double>(options.clientIdle)))
+                                 : std::nullopt);
       if (lastStatus) {
         connection.modemStatus(*lastStatus);
       }
@@ -115,6 +122,12 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
                       "other address lets other machines in, without authentication)");
   command->add_flag("--reconnect", options->reconnect,
                     "When the link is lost, connect again and carry on instead of ending");
+  command
+      ->add_option("--client-idle", options->clientIdle,
+                   "Close a client that sends nothing for this many seconds, freeing the port "
+                   "for the next (0: never)")
+      ->check(numberIn(0, 86400, "seconds"))
+      ->capture_default_str();
   addPortOptions(*command, options->port, false);
   command->callback([options, &chosen] {
     chosen = [options](CommandContext& context) { runServe(*options, context); };

@@ -309,6 +309,26 @@ TEST(KlyServeOutput, AFullStandardErrorAndAFloodOfBadTelnetFreezeNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
 }
 
+// A client that holds the only port and sends nothing is closed after --client-idle, and the
+// next client is served.
+TEST(KlyServeIdle, AClientThatSendsNothingIsClosedForTheNext) {
+  RunningKly kly(kFast,
+                 {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--client-idle", "1"});
+  ASSERT_TRUE(kly.await("connected"));
+  const std::string url = kly.first().value("url", "");
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  const auto silent = connectLoopback(port, 10);
+  EXPECT_THAT(readUntil(silent.get(), "\n"),
+              ::testing::HasSubstr("nothing received for 1 s; closing"));
+  char byte = 0;
+  EXPECT_EQ(::recv(silent.get(), &byte, 1, 0), 0) << "closed";
+  EXPECT_TRUE(kly.await("clientLeft"));
+  const auto next = connectLoopback(port, 10);
+  ASSERT_EQ(::send(next.get(), "ping", 4, MSG_NOSIGNAL), 4);
+  EXPECT_EQ(readUntil(next.get(), "ping"), "ping");
+  EXPECT_EQ(kly.end(SIGTERM), 143);
+}
+
 class KlyPty : public PyserialTest {};
 
 // pyserial opens the pseudo-terminal at one speed and changes it later: the chip follows both
