@@ -2,9 +2,11 @@
 // pseudo-terminal's path), stty, plain sockets; each run on fast simulated chips that loop the
 // data back, in real time.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -403,9 +405,9 @@ TEST(KlyReconnect, TheFirstConnectionIsTriedAgainToo) {
   }
 }
 
-// kill -9 leaves the --link behind; the next kly, given the same terminal back, replaces it.
-// A run whose stale terminal another program took meanwhile (tests run side by side) is
-// refused by rule, and not counted.
+// kill -9 leaves the --link behind; the next kly replaces it, whether it is given the same
+// terminal back or another program has it now. A run whose stale terminal another kly serving
+// a link took meanwhile (tests run side by side) is refused by rule, and not counted.
 TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
   const auto folder =
       std::filesystem::path(::testing::TempDir()) / ("klykill-" + std::to_string(::getpid()));
@@ -414,8 +416,9 @@ TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
   int replaced = 0;
   std::string stale;
   for (int run = 0; run < 20; ++run) {
-    struct stat info {};
-    const bool takenMeanwhile = !stale.empty() && ::stat(stale.c_str(), &info) == 0;
+    const platform::FileDescriptor terminal(
+        stale.empty() ? -1 : ::open(stale.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const bool takenMeanwhile = terminal && ::flock(terminal.get(), LOCK_EX | LOCK_NB) != 0;
     RunningKly kly(kFast, {"pty", "--to", "BX726-A", "--link", link});
     if (takenMeanwhile) {
       std::filesystem::remove(link);  // refused by rule: the next run starts afresh
@@ -427,7 +430,7 @@ TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
     stale = kly.first().value("path", "");
     ++replaced;
   }  // each ends with SIGKILL
-  EXPECT_GE(replaced, 10);
+  EXPECT_GE(replaced, 18);
   std::filesystem::remove_all(folder);
 }
 
