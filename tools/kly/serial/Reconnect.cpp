@@ -62,7 +62,7 @@ void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeriphe
 std::shared_ptr<BridgeSession> connectUntilConnected(CommandContext& context,
                                                      const std::string& target,
                                                      PortEvents& events) {
-  const auto session = startSession(context);
+  auto session = startSession(context);
   while (true) {
     try {
       session->connect(session->find(target));

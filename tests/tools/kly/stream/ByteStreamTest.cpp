@@ -105,7 +105,7 @@ class StallRecorder final : public StreamEvents {
 // A chip whose transmit buffer stops draining holds every chunk: the stream says it has stalled
 // within seconds, long before the manager gives up on the chip's readiness and the stream ends.
 TEST_F(ByteStreamTest, AStallIsToldLongBeforeTheStreamGivesUp) {
-  HeldSource source(std::vector<std::uint8_t>(64 * 1024, 0x5A));
+  HeldSource source(std::vector<std::uint8_t>(std::size_t{64} * 1024, 0x5A));
   source.release();
   CheckedSink sink;
   StallRecorder events([this] { return now(); });
