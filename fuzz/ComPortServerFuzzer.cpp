@@ -1,13 +1,18 @@
 // Bytes from a network client into the RFC 2217 server. Whatever arrives, cut anywhere: the data
 // that reaches the port and the settings it ends with are those of the same bytes whole, and
-// everything the server sends back is well-formed Telnet.
+// everything the server sends back is well-formed Telnet. And a Telnet stream made from the same
+// bytes, whose sub-negotiations alone carry the bytes 0x80 to 0xEF (ended, cut short by a
+// command, never ended, of any length), puts none of them on the port: nothing meant for the
+// Telnet layer is ever data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/kly/rfc2217/ComPortServer.h"
+#include "tools/kly/rfc2217/Telnet.h"
 #include "tools/kly/rfc2217/TelnetParser.h"
 
 namespace {
@@ -69,6 +74,75 @@ Result run(std::span<const std::uint8_t> input, std::size_t piece) {
   return {port.data, port.held};
 }
 
+constexpr std::uint8_t IAC = kly::tool::telnet::IAC;
+constexpr std::uint8_t SB = kly::tool::telnet::SB;
+constexpr std::uint8_t SE = kly::tool::telnet::SE;
+constexpr std::uint8_t WILL = kly::tool::telnet::WILL;
+
+// Bytes only a sub-negotiation carries in the stream made below.
+bool marked(std::uint8_t byte) {
+  return byte >= 0x80 && byte < SE;
+}
+
+// A Telnet stream that opens the option, then one piece for each input byte (and those after
+// it): data (below 0x80, IAC doubled, or IAC before a byte that is no command), negotiations,
+// other commands, and sub-negotiations of marked bytes.
+std::vector<std::uint8_t> telnetStream(std::span<const std::uint8_t> input) {
+  std::vector<std::uint8_t> out = {IAC, WILL, 44, IAC, kly::tool::telnet::DO, 44};
+  std::size_t at = 0;
+  const auto next = [&] { return at < input.size() ? input[at++] : std::uint8_t{0}; };
+  while (at < input.size()) {
+    const std::uint8_t op = next();
+    switch (op % 8) {
+      case 0:
+      case 1:
+        for (int n = op / 8 + 1; n > 0; --n) {
+          out.push_back(next() & 0x7F);
+        }
+        break;
+      case 2:
+        out.insert(out.end(), {IAC, IAC});
+        break;
+      case 3:
+        out.insert(out.end(), {IAC, static_cast<std::uint8_t>(WILL + next() % 4), next()});
+        break;
+      case 4:
+        out.insert(out.end(), {IAC, static_cast<std::uint8_t>(241 + next() % 9)});
+        break;
+      case 7:
+        out.insert(out.end(), {IAC, static_cast<std::uint8_t>(next() & 0x7F)});
+        break;
+      default: {
+        out.insert(out.end(), {IAC, SB, next()});
+        // Up to 64 KiB, far past any bound a server may keep.
+        const std::size_t length = std::size_t{next()} * (next() + 1);
+        const std::uint8_t fill = 0x80 + next() % 0x70;
+        for (std::size_t i = 0; i < length; ++i) {
+          const std::uint8_t byte = i % 97 == 0 ? 0x80 + next() % 0x70 : fill;
+          if (i % 251 == 7) {
+            out.insert(out.end(), {IAC, IAC});  // a doubled IAC inside
+          } else if (i % 509 == 11) {
+            out.insert(out.end(), {IAC, byte});  // IAC before a byte that is no command
+          } else {
+            out.push_back(byte);
+          }
+        }
+        switch (next() % 3) {
+          case 0:
+            out.insert(out.end(), {IAC, SE});
+            break;
+          case 1:
+            out.insert(out.end(), {IAC, WILL, 3});  // cut short by a command
+            break;
+          default:
+            break;  // never ended: what follows is still inside it
+        }
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,6 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result cut = run(input, piece);
   const Result whole = run(input, std::max<std::size_t>(input.size(), 1));
   if (cut.data != whole.data || !(cut.held == whole.held)) {
+    __builtin_trap();
+  }
+  const auto stream = telnetStream(input);
+  const Result telnet = run(stream, piece * 61);
+  if (std::ranges::any_of(telnet.data,
+                          [](char c) { return marked(static_cast<std::uint8_t>(c)); })) {
     __builtin_trap();
   }
   return 0;

@@ -13,9 +13,11 @@
 #   scripts/dev.sh bench       build and run the benchmarks
 #   scripts/dev.sh soak [N] [SEED]   the fault soak of the BLE link: N transfers (default 10000)
 #   scripts/dev.sh kills [N] [SEED]  savers of the file store killed N times (default 1000)
+#   scripts/dev.sh reconnects [N] [SEED]  kly pty and kly serve reconnecting N times in all
+#                              (default 2000), over the soak's eight link cases at once
 #   scripts/dev.sh package     build for /usr and make the Debian packages (build-package/*.deb)
 #   scripts/dev.sh setup       only install the packages
-# The soak and the kill test print their seed; pass it back to replay a run.
+# The soaks and the kill test print their seed; pass it back to replay a run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -175,13 +177,27 @@ case "$job" in
     cmake --build build -j "$cores" --target store_crash_tests
     KLY_KILLS=${2:-1000} KLY_KILLS_SEED=${3:-$(fresh_seed)} build/tests/platform/store/store_crash_tests
     ;;
+  reconnects)
+    configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$cores" --target kly_reconnect_soak_tests
+    cases=8
+    export KLY_RECONNECTS=$(((${2:-2000} + cases - 1) / cases)) KLY_RECONNECT_SEED=${3:-$(fresh_seed)}
+    pids=()
+    for ((i = 0; i < cases; i++)); do
+      build/tests/tools/kly/serial/kly_reconnect_soak_tests --gtest_filter="*/$i" &
+      pids+=($!)
+    done
+    failed=0
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+    exit $failed
+    ;;
   package)
     build build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DKLY_BUILD_TESTS=OFF -DKLY_BUILD_BENCHMARKS=OFF
     (cd build-package && cpack -G DEB)
     ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|package|setup" >&2
+    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|reconnects|package|setup" >&2
     exit 2
     ;;
 esac

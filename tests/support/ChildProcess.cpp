@@ -42,13 +42,23 @@ void closeFd(int& fd) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options)
+    : errorHeldFull_(options.errorHeldFull) {
   if (argv.empty()) {
     throw std::invalid_argument("no program to start");
   }
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (errorHeldFull_) {
+    // Filled while non-blocking, then handed over blocking, as a pipe normally is.
+    const int flags = ::fcntl(err[1], F_GETFL);
+    ::fcntl(err[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (::write(err[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(err[1], F_SETFL, flags);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -230,6 +240,9 @@ std::string ChildProcess::error() {
 }
 
 void ChildProcess::drainError() {
+  if (errorHeldFull_) {
+    return;
+  }
   char chunk[4096];
   ssize_t got = 0;
   while (err_ >= 0 && (got = ::read(err_, chunk, sizeof chunk)) > 0) {

@@ -28,6 +28,9 @@ class ChildProcess {
     // Where given, the file that standard error (with `output` discarded, standard output
     // too) is written to instead: a daemon's log.
     std::string logFile;
+    // Standard error a pipe that is full before the program starts and is never read, as a log
+    // nobody drains.
+    bool errorHeldFull = false;
   };
 
   // Starts `argv[0]` (found on PATH unless it holds a slash); throws std::runtime_error when it
@@ -65,6 +68,7 @@ class ChildProcess {
   std::string outBuffer_, errBuffer_;
   std::string outSeen_;  // every byte of standard output read so far, for tail()
   std::optional<int> status_;
+  bool errorHeldFull_ = false;
 };
 
 // How running a program to its end went.

@@ -58,6 +58,9 @@ void addSimOptions(CLI::App& app, SimSettings& settings) {
       ->check(numberIn(0, 1e12, "bytes", true))
       ->capture_default_str()
       ->group(sim);
+  app.add_flag("--fault-repeat", settings.faultRepeats,
+               "link-loss: strikes again on every new link, after another --fault-after bytes")
+      ->group(sim);
   app.add_flag("--sink", settings.sink, "The chips' UART swallows the data (no loopback)")
       ->group(sim);
   app.add_option("--refuse-code", settings.refuseCode,

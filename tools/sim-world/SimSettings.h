@@ -31,6 +31,7 @@ struct SimSettings {
   std::string fault = "none";
   std::uint64_t faultAfter =
       std::uint64_t{16} * 1024;  // data bytes the chip takes before the fault strikes
+  bool faultRepeats = false;     // link-loss: on every link, not only the first
   bool sink = false;             // the UART swallows the bytes instead of looping them back
   bool ideal = false;            // writes taken and confirmed at once, a UART that takes no time
   int refuseCode = 0x03;         // refuse-writes: the ATT error refused writes carry

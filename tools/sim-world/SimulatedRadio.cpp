@@ -75,7 +75,8 @@ SimulatedRadio::SimulatedRadio(const SimSettings& settings)
     bridge->setNeverConnects(settings.fault == "never-connect");
     bridge->setKeepsBaudRate(settings.fault == "keep-baud");
     if (settings.fault == "link-loss") {
-      bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1));
+      bridge->loseLinkAfterBytes(std::max<std::size_t>(settings.faultAfter, 1),
+                                 settings.faultRepeats);
     }
     // Nothing reads the writes back here, and a long session would keep every one.
     bridge->setRecordsWrites(false);

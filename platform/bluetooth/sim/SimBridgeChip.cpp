@@ -148,9 +148,10 @@ void SimBridgeChip::setTransmitStalled(bool stalled) {
   scheduleEventLocked();
 }
 
-void SimBridgeChip::loseLinkAfterBytes(std::size_t bytes) {
+void SimBridgeChip::loseLinkAfterBytes(std::size_t bytes, bool everyLink) {
   std::lock_guard lock(mutex_);
   loseLinkAfter_ = bytes;
+  loseLinkEvery_ = everyLink ? bytes : 0;
 }
 
 void SimBridgeChip::setCorruptsFrames(bool corrupts) {
@@ -200,6 +201,9 @@ bool SimBridgeChip::canSendWriteWithoutResponse() const {
 void SimBridgeChip::linkOpenedLocked() {
   loop_ = &link_->runLoop();
   linkStart_ = loop_->clock().now();
+  if (loseLinkEvery_ != 0) {
+    loseLinkAfter_ = loseLinkEvery_;
+  }
 }
 
 void SimBridgeChip::linkClosedLocked() {

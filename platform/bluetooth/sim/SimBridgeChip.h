@@ -85,8 +85,9 @@ class PLATFORM_BLUETOOTH_SIM_EXPORT SimBridgeChip final : public SimPeripheral {
   // Faults.
   // The transmit buffer stops draining (and starts again with false).
   void setTransmitStalled(bool stalled);
-  // The link is lost once `bytes` more data bytes have been taken from FFF2.
-  void loseLinkAfterBytes(std::size_t bytes);
+  // The link is lost once `bytes` more data bytes have been taken from FFF2; with `everyLink`,
+  // again on every later link after as many.
+  void loseLinkAfterBytes(std::size_t bytes, bool everyLink = false);
   // Every frame the chip sends on FFF3 (replies and status packets) carries a wrong checksum.
   void setCorruptsFrames(bool corrupts);
   // The UART keeps its baud rate whatever a 0x06 frame asks; the 0x86 reply confirms the rate
@@ -140,6 +141,7 @@ class PLATFORM_BLUETOOTH_SIM_EXPORT SimBridgeChip final : public SimPeripheral {
   bool corruptsFrames_ = false;
   bool keepsBaudRate_ = false;
   std::size_t loseLinkAfter_ = 0;  // 0: never
+  std::size_t loseLinkEvery_ = 0;  // re-armed on each link; 0: once
   std::deque<Packet> transmit_;
   std::deque<std::uint8_t> serialBuffer_;
   std::deque<std::uint8_t> received_;  // UART input waiting to be notified

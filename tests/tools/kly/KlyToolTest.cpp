@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "KlyRun.h"
+#include "platform/foundation/FileDescriptor.h"
 
 namespace kly::tool::testing {
 namespace {
@@ -245,7 +249,7 @@ TEST(KlyCounts, AcknowledgedIsWhatTheChipConfirmedWhenTheLinkDrops) {
   }
 }
 
-TEST(KlyInterrupt, CtrlCAndSigtermCloseTheLinkAndSayHowFarItGot) {
+TEST(KlyInterrupt, CtrlCSigtermAndSighupCloseTheLinkAndSayHowFarItGot) {
   const auto file = writeTestFile("interrupted", std::size_t{64} * 1024);
   struct Case {
     int signal;
@@ -253,7 +257,8 @@ TEST(KlyInterrupt, CtrlCAndSigtermCloseTheLinkAndSayHowFarItGot) {
     std::string message;
   };
   for (const Case& c : {Case{SIGINT, 130, "interrupted \\(Ctrl-C\\)"},
-                        Case{SIGTERM, 143, "terminated \\(SIGTERM\\)"}}) {
+                        Case{SIGTERM, 143, "terminated \\(SIGTERM\\)"},
+                        Case{SIGHUP, 129, "hung up \\(SIGHUP\\)"}}) {
     KlyRun run;
     run.signals = {{1.5, c.signal}};
     const auto result = runKly({"send", file, "--to", "BX726-A"}, run);
@@ -262,6 +267,27 @@ TEST(KlyInterrupt, CtrlCAndSigtermCloseTheLinkAndSayHowFarItGot) {
                 MatchesRegex("(.|\n)*" + c.message +
                              "; the link is closed; [0-9]+ of 65536 bytes handed to the link, "
                              "[0-9]+ acknowledged by the chip(.|\n)*"));
+  }
+}
+
+// A closing terminal hangs up every command that runs for a while: each ends as documented, and
+// pty takes its --link away.
+TEST(KlyInterrupt, SighupEndsEveryCommandAndPtyRemovesItsLink) {
+  const std::string link = ::testing::TempDir() + "klyhup-" + std::to_string(::getpid());
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"scan", "--seconds", "30"},
+           {"--sink", "send", "/dev/zero", "--to", "BX726-A"},
+           {"pty", "--to", "BX726-A", "--link", link},
+           {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    KlyRun run;
+    run.signals = {{1.5, SIGHUP}};
+    const auto result = runKly(arguments, run);
+    EXPECT_EQ(result.status, 129) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("hung up (SIGHUP)"));
+    struct stat info {};
+    EXPECT_NE(::lstat(link.c_str(), &info), 0) << "the --link is left behind";
   }
 }
 
@@ -388,6 +414,9 @@ TEST(KlyOptions, BadValuesAreRefusedInPlainWords) {
        "--parity: '200' is not a whole number from 0 to 4"},
       {{"config", "--to", "BX726-A", "--dtr", "2"}, "--dtr: '2' is not a whole number from 0 to 1"},
       {{"demo", "--size", "-1"}, "--size: '-1' is not a whole number"},
+      {{"serve", "--to", "BX726-A", "--listen", "127.0.0.1:65536"},
+       "--listen 127.0.0.1:65536: the port is a number from 1 to 65535"},
+      {{"serve", "--to", "BX726-A", "--listen", "127.0.0.1:4294967297"}, "the port is a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -395,6 +424,22 @@ TEST(KlyOptions, BadValuesAreRefusedInPlainWords) {
     EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err, HasSubstr(c.message));
   }
+}
+
+// A port someone else listens on is no bad command line.
+TEST(KlyServeListen, APortInUseEndsWithStatus3) {
+  const platform::FileDescriptor other(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(other.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(other.get(), 1), 0);
+  ::getsockname(other.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const auto result = runKly({"serve", "--to", "BX726-A", "--listen", listen});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_THAT(result.err, HasSubstr("--listen " + listen + ": the port is in use"));
 }
 
 TEST(KlyConfig, PrintsWhatTheChipConfirmed) {

@@ -15,7 +15,7 @@ std::string exitStatusTable() {
          "    0  success\n"
          "    1  unexpected failure, or standard output or standard error cannot be written\n"
          "    2  bad command line\n"
-         "    3  the source cannot be read\n"
+         "    3  the source cannot be read, or the port's end cannot be made (--link, --listen)\n"
          "    4  Bluetooth is not available (switched off, or the scan did not run)\n"
          "    5  no such device\n"
          "    6  connection timeout (连接超时)\n"
@@ -26,9 +26,10 @@ std::string exitStatusTable() {
          "   11  an answer did not arrive or differs (a control reply, the service discovery)\n"
          "   12  data that came back differs from what was sent\n"
          "   13  no Bluetooth daemon or adapter answers (--backend bluez)\n"
+         "  129  hung up (SIGHUP, a closing terminal); the link is closed first\n"
          "  130  interrupted (Ctrl-C); the link is closed first\n"
          "  143  terminated (SIGTERM); the link is closed first\n"
-         "A second Ctrl-C or SIGTERM ends kly at once, without closing the link.\n";
+         "A second Ctrl-C, SIGTERM or SIGHUP ends kly at once, without closing the link.\n";
 }
 
 ToolFailure::ToolFailure(ExitStatus status, const std::string& message, std::string managerText)

@@ -24,6 +24,7 @@ enum class ExitStatus : int {
   noReply = 11,
   verifyMismatch = 12,
   noBluetoothStack = 13,
+  hungUp = 129,
   interrupted = 130,
   terminated = 143,
 };

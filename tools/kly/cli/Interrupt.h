@@ -10,7 +10,8 @@ namespace kly::tool {
 class Interrupt {
  public:
   // Raises the request; true when it is the first. Safe in a signal handler: it wakes nothing,
-  // the caller wakes the main loop its own way. `signal` is SIGINT or SIGTERM.
+  // the caller wakes the main loop its own way. `signal` is SIGINT,
+  // SIGTERM or SIGHUP.
   bool raise(int signal) {
     int none = 0;
     return signal_.compare_exchange_strong(none, signal);
@@ -18,7 +19,8 @@ class Interrupt {
   // Thread-safe: raises the request and wakes the main loop so that a wait notices at once.
   void request(int signal);
   bool requested() const { return signal_.load() != 0; }
-  // The failure that ends the command: interrupted (Ctrl-C) or terminated (SIGTERM).
+  // The failure that ends the command: interrupted (Ctrl-C), terminated (SIGTERM) or hung up
+  // (SIGHUP).
   ToolFailure failure() const;
 
  private:

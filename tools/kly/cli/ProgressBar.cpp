@@ -76,11 +76,11 @@ void ProgressBar::draw(std::uint64_t done) {
     const int filled = static_cast<int>(fraction * barWidth);
     std::string bar(filled, '#');
     bar.append(barWidth - filled, '-');
-    writeErr("\r\x1b[2K[" + bar + "] " + numbers);
+    writeErrLine("\r\x1b[2K[" + bar + "] " + numbers);
   } else if (terminal_) {
-    writeErr("\r\x1b[2K" + numbers);
+    writeErrLine("\r\x1b[2K" + numbers);
   } else {
-    writeErr("progress: " + numbers + "\n");
+    writeErrLine("progress: " + numbers + "\n");
   }
 }
 

@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "tools/kly/cli/ExitStatus.h"
 #include "tools/kly/cli/Interrupt.h"
+#include "tools/kly/cli/Output.h"
 
 namespace kly::tool {
 
 namespace {
 
-constexpr std::array kWatched = {SIGINT, SIGTERM};
+constexpr std::array kWatched = {SIGINT, SIGTERM, SIGHUP};
 
 // What the handler reaches; set before the handlers are installed, cleared after they are gone.
 std::atomic<Interrupt*> target{nullptr};
@@ -34,9 +34,9 @@ void onSignal(int signal) {
     constexpr std::string_view message =
         "kly: a second signal: ending at once, without closing the link\n";
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
-    std::_Exit(
-        static_cast<int>(signal == SIGTERM ? ExitStatus::terminated : ExitStatus::interrupted));
+    std::_Exit(128 + signal);  // the statuses of interrupted, terminated and hung up
   }
+  abandonFullOutputs();
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto woken = ::write(wakeFd.load(), &one, sizeof one);
   errno = savedErrno;

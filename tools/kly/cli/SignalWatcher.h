@@ -7,10 +7,10 @@ namespace kly::tool {
 
 class Interrupt;
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a request on `interrupt`, so the main loop can close
-// the link before leaving. The handler itself raises the request and wakes the main loop through
-// a descriptor the loop waits on, so nothing polls while nothing happens and a wait that is not
-// on the loop still sees the request. A second signal ends the process at once, saying so. One
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a request on `interrupt`, so the main loop can
+// close the link before leaving. The handler itself raises the request and wakes the main loop
+// through a descriptor the loop waits on, so nothing polls while nothing happens and a wait that is
+// not on the loop still sees the request. A second signal ends the process at once, saying so. One
 // at a time; made and destroyed on the main loop's thread, which it must outlive.
 class SignalWatcher final : public platform::RunLoop::Source {
  public:

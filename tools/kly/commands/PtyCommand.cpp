@@ -146,7 +146,8 @@ void runPty(const PtyOptions& options, CommandContext& context) {
   }
 
   try {
-    const auto session = connectTo(context, options.to);
+    const auto session = options.reconnect ? connectUntilConnected(context, options.to, events)
+                                           : connectTo(context, options.to);
     const HookedEvents hooked(*session, events);
     const auto chip = session->peripheral();
     const std::string name = chip->name().value_or(options.to);

@@ -1,4 +1,6 @@
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <optional>
 
 #include "tools/kly/commands/Command.h"
 #include "tools/kly/commands/SeveralChips.h"
@@ -12,6 +14,7 @@
 #include "tools/kly/serial/ServeConnection.h"
 #include "tools/kly/serial/StreamOverLinks.h"
 #include "tools/kly/stream/ByteStream.h"
+#include "tools/options/Validators.h"
 
 namespace kly::tool {
 
@@ -22,6 +25,7 @@ struct ServeOptions {
   ChipsOptions chips;
   std::string listen = "127.0.0.1:2217";
   bool reconnect = false;
+  double clientIdle = 0;  // seconds; 0: no limit
   PortOptions port;
 };
 
@@ -31,8 +35,10 @@ void runServe(const ServeOptions& options, CommandContext& context) {
   std::optional<TcpListener> listener;
   try {
     listener.emplace(options.listen);
-  } catch (const std::runtime_error& error) {
+  } catch (const std::invalid_argument& error) {
     throw ToolFailure(ExitStatus::usage, error.what());
+  } catch (const std::runtime_error& error) {
+    throw ToolFailure(ExitStatus::fileError, error.what());
   }
   const std::string url = "rfc2217://" + listener->address();
   events.opened({{"address", listener->address()}, {"url", url}}, url);
@@ -42,7 +48,8 @@ void runServe(const ServeOptions& options, CommandContext& context) {
   }
 
   try {
-    const auto session = connectTo(context, options.to);
+    const auto session = options.reconnect ? connectUntilConnected(context, options.to, events)
+                                           : connectTo(context, options.to);
     const HookedEvents hooked(*session, events);
     const auto chip = session->peripheral();
     const std::string name = chip->name().value_or(options.to);
@@ -81,8 +88,11 @@ void runServe(const ServeOptions& options, CommandContext& context) {
         continue;
       }
       events.event("client", {{"peer", client.peer}}, "client " + client.peer + " connected");
-      ServeConnection connection(std::move(client.socket), client.peer, port, events,
-                                 [&gate] { gate.done(); });
+      ServeConnection connection(
+          std::move(client.socket), client.peer, port, events, [&gate] { gate.done(); },
+          options.clientIdle > 0 ? std::optional(std::chrono::duration_cast<platform::Duration>(
+                                       std::chrono::duration<double>(options.clientIdle)))
+                                 : std::nullopt);
       connection.modemStatus(lastStatus);
       current = &connection;
       const auto counts = streamOverLinks(*session, connection, connection, settings, relink);
@@ -114,6 +124,12 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
                       "other address lets other machines in, without authentication)");
   command->add_flag("--reconnect", options->reconnect,
                     "When the link is lost, connect again and carry on instead of ending");
+  command
+      ->add_option("--client-idle", options->clientIdle,
+                   "Close a client that sends nothing for this many seconds, freeing the port "
+                   "for the next (0: never)")
+      ->check(numberIn(0, 86400, "seconds"))
+      ->capture_default_str();
   addPortOptions(*command, options->port, false);
   // Several chips run as a gateway instead of this one-chip command.
   command->callback([options, command, &chosen] {

@@ -1,5 +1,7 @@
 #include "tools/kly/ends/PtySymlink.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +30,20 @@ std::string error(const std::string& path, const std::string& why) {
   return "--link " + path + ": " + why;
 }
 
-// Why `path`, which exists, may not be replaced; empty when it is a stale link of ours.
-std::string whyNotReplaced(const std::string& path) {
+platform::FileDescriptor openTerminal(const std::string& path) {
+  return platform::FileDescriptor(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
+// Whether a running kly serves the terminal at `path`: each holds a lock on its own while its
+// link stands. A terminal that cannot be opened to look counts as served.
+bool servedByKly(const std::string& path) {
+  const auto terminal = openTerminal(path);
+  return !terminal || ::flock(terminal.get(), LOCK_EX | LOCK_NB) != 0;
+}
+
+// Why `path`, which exists, may not be replaced by a link to `own`; empty when it is a stale
+// link of ours.
+std::string whyNotReplaced(const std::string& path, const std::string& own) {
   const auto target = linkTarget(path);
   if (!target) {
     return "exists and is not a symbolic link; not replaced";
@@ -37,9 +51,11 @@ std::string whyNotReplaced(const std::string& path) {
   if (!target->starts_with(ptyFolder)) {
     return "is a symbolic link to " + *target + ", not to a pseudo-terminal; not replaced";
   }
+  // Stale when its kly is gone: the terminal is gone too, or the system has given it out again
+  // (to this kly, or to any program that is no kly serving a link).
   struct stat info {};
-  if (::stat(target->c_str(), &info) == 0) {
-    return "is a link to " + *target + ", a pseudo-terminal in use; not replaced";
+  if (*target != own && ::stat(target->c_str(), &info) == 0 && servedByKly(*target)) {
+    return "is a link to " + *target + ", the pseudo-terminal of a running kly; not replaced";
   }
   return "";
 }
@@ -47,14 +63,17 @@ std::string whyNotReplaced(const std::string& path) {
 }  // namespace
 
 PtySymlink::PtySymlink(std::string path, std::string target)
-    : path_(std::move(path)), target_(std::move(target)) {
+    : path_(std::move(path)), target_(std::move(target)), lock_(openTerminal(target_)) {
+  if (lock_) {
+    ::flock(lock_.get(), LOCK_EX | LOCK_NB);
+  }
   if (::symlink(target_.c_str(), path_.c_str()) == 0) {
     return;
   }
   if (errno != EEXIST) {
     throw std::runtime_error(error(path_, std::strerror(errno)));
   }
-  if (const auto why = whyNotReplaced(path_); !why.empty()) {
+  if (const auto why = whyNotReplaced(path_, target_); !why.empty()) {
     throw std::runtime_error(error(path_, why));
   }
   // Made aside and renamed over the stale link, so the path is never missing.

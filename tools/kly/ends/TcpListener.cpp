@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -19,16 +20,26 @@ struct HostPort {
   std::string port;
 };
 
+constexpr unsigned long kLastPort = 65535;
+
 HostPort split(const std::string& text) {
   const auto colon = text.rfind(':');
   if (colon == std::string::npos || colon + 1 == text.size()) {
-    throw std::runtime_error("--listen " + text + ": give HOST:PORT");
+    throw std::invalid_argument("--listen " + text + ": give HOST:PORT");
   }
   std::string host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  return {host, text.substr(colon + 1)};
+  // Checked here: the resolver takes any number and keeps its low 16 bits.
+  const std::string port = text.substr(colon + 1);
+  const bool digits =
+      port.size() <= 5 && std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || std::stoul(port) > kLastPort) {
+    throw std::invalid_argument("--listen " + text + ": the port is a number from 1 to " +
+                                std::to_string(kLastPort) + " (0: any free port)");
+  }
+  return {host, port};
 }
 
 std::string describe(const sockaddr_storage& address) {
@@ -52,7 +63,9 @@ std::string describe(const sockaddr_storage& address) {
 bool isLoopback(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+    // ::ffff:127.x.y.z is IPv4's loopback, reached through an IPv6 socket.
+    return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr) ||
+           (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127);
   }
   const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
   return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
@@ -68,7 +81,11 @@ TcpListener::TcpListener(const std::string& hostAndPort) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0) {
-    throw std::runtime_error("--listen " + hostAndPort + ": " + ::gai_strerror(error));
+    const std::string why = "--listen " + hostAndPort + ": " + ::gai_strerror(error);
+    if (error == EAI_NONAME || error == EAI_SERVICE || error == EAI_FAMILY) {
+      throw std::invalid_argument(why);
+    }
+    throw std::runtime_error(why);
   }
   std::string why = "no address";
   for (const addrinfo* a = found; a != nullptr && !socket_; a = a->ai_next) {
@@ -79,7 +96,7 @@ TcpListener::TcpListener(const std::string& hostAndPort) {
         ::bind(s.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.get(), 4) == 0) {
       socket_ = std::move(s);
     } else {
-      why = std::strerror(errno);
+      why = errno == EADDRINUSE ? "the port is in use" : std::strerror(errno);
     }
   }
   ::freeaddrinfo(found);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "platform/foundation/FileDescriptor.h"
@@ -11,7 +12,9 @@ namespace kly::tool {
 class TcpListener {
  public:
   // `hostAndPort` is HOST:PORT, with an IPv6 address in brackets ([::1]:2217); port 0 takes
-  // any free port. Throws std::runtime_error saying why it cannot listen.
+  // any free port. Throws std::invalid_argument when the text names no such address (a port
+  // above 65535, a host that does not resolve), std::runtime_error saying why it cannot listen
+  // there (the port is in use ...).
   explicit TcpListener(const std::string& hostAndPort);
 
   int fd() const { return socket_.get(); }

@@ -195,6 +195,9 @@ void BridgeSession::connect(const std::shared_ptr<platform::CBPeripheral>& perip
   takeManagerEvents();
   modemCommandConfirmed_ = false;
   fff1_ = fff2_ = fff3_ = nullptr;
+  // A send buffer the chip reported full on a lost link says nothing of the next: the chip
+  // starts it empty, and reports it empty again only after reporting it full.
+  manager().setSendCallBack(false);
   manager().connect(peripheral);
   waitFor([this] { return connected_ != nullptr || connectionError_.has_value(); },
           timing_.connect());

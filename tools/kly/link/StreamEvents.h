@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "KLYBLELibrary/ModemNotifyItem.h"
 #include "tools/kly/uart/SerialSettings.h"
 
@@ -18,6 +20,10 @@ class StreamEvents {
   virtual void modemStatus(const ModemNotifyItem& /*status*/) {}
   // The link was lost; the command then ends with a ToolFailure.
   virtual void linkLost() {}
+  // Bytes are waiting to go and nothing has moved for `seconds`, longer than the link needs:
+  // `what` says what the stream waits for. Told once, and `moving` again when it does.
+  virtual void stalled(const std::string& /*what*/, double /*seconds*/) {}
+  virtual void moving() {}
 };
 
 }  // namespace kly::tool

@@ -253,7 +253,9 @@ void ComPortServer::takeCommand(Command command, std::span<const std::uint8_t> v
       return;
     case Command::setControl:
       if (value.size() != 1) {
-        port_.log("SET-CONTROL with " + std::to_string(value.size()) + " value bytes: ignored");
+        port_.log("SET-CONTROL with " + std::to_string(value.size()) +
+                  " value bytes: answered with the current flow control");
+        due_.push_back({Command::setControl, control::requestFlow});
         return;
       }
       takeControl(value.front());
@@ -279,20 +281,27 @@ void ComPortServer::takeCommand(Command command, std::span<const std::uint8_t> v
                 ": ignored");
       return;
   }
+  std::uint8_t& mask = command == Command::setLineStateMask ? lineStateMask_ : modemStateMask_;
   if (value.size() != 1) {
-    port_.log(nameOf(command) + " with " + std::to_string(value.size()) + " value bytes: ignored");
+    if (command == Command::purgeData) {
+      port_.log("PURGE-DATA with " + std::to_string(value.size()) + " value bytes: ignored");
+      return;
+    }
+    // Refused: the answer carries the mask held.
+    port_.log(nameOf(command) + " with " + std::to_string(value.size()) +
+              " value bytes: answered with the mask held");
+    reply(command, mask);
     return;
   }
   const std::uint8_t byte = value.front();
-  if (command == Command::setLineStateMask) {
-    // Line states are never sent unasked, so the mask changes nothing; it is acknowledged.
-  } else if (command == Command::setModemStateMask) {
-    modemStateMask_ = byte;
+  if (command != Command::purgeData) {
+    // Line states are never sent unasked, so their mask changes nothing; it is kept and told.
+    mask = byte;
   } else if (byte == purgeReceive || byte == purgeTransmit || byte == purgeBoth) {
     port_.purge(byte != purgeTransmit, byte != purgeReceive);
   } else {
-    port_.log("PURGE-DATA " + std::to_string(byte) + " is no purge: ignored");
-    return;
+    // Answered all the same: a client waits for the answer to go on.
+    port_.log("PURGE-DATA " + std::to_string(byte) + " is no purge: nothing purged");
   }
   reply(command, byte);
 }
@@ -383,7 +392,9 @@ void ComPortServer::takeControl(std::uint8_t value) {
       refuse();
       break;
     default:
-      port_.log("SET-CONTROL " + std::to_string(value) + " is unknown: ignored");
+      port_.log("SET-CONTROL " + std::to_string(value) +
+                " is unknown: refused, answered with the current flow control");
+      due_.push_back({Command::setControl, requestFlow});
       return;
   }
   due_.push_back({Command::setControl, value});

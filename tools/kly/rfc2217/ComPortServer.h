@@ -113,6 +113,7 @@ class ComPortServer final : private TelnetParser::Handler {
   std::vector<Answer> inFlight_;  // answers for the request the port is applying
   bool applying_ = false;
   std::uint8_t modemStateMask_ = 255;
+  std::uint8_t lineStateMask_ = 0;
   std::optional<std::uint8_t> modemLines_;
 };
 

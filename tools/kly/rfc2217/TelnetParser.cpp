@@ -57,9 +57,8 @@ void TelnetParser::feed(std::span<const std::uint8_t> bytes, Handler& handler) {
       case State::subnegotiation:
         if (byte == IAC) {
           state_ = State::subnegotiationCommand;
-        } else if (!keep(byte, handler)) {
-          runStart = i;  // this byte is data again
-          continue;
+        } else {
+          keep(byte, handler);
         }
         break;
       case State::subnegotiationCommand:
@@ -75,40 +74,51 @@ void TelnetParser::feed(std::span<const std::uint8_t> bytes, Handler& handler) {
 
 void TelnetParser::takeSubnegotiationCommand(std::uint8_t byte, Handler& handler) {
   if (byte == SE) {
-    if (subnegotiation_.empty()) {
+    if (discarding_) {
+      // Told when it grew past its bound.
+    } else if (subnegotiation_.empty()) {
       handler.onMalformed("empty sub-negotiation: dropped");
     } else {
       handler.onSubnegotiation(subnegotiation_.front(), std::span(subnegotiation_).subspan(1));
     }
-    subnegotiation_.clear();
-    state_ = State::data;
+    endSubnegotiation();
   } else if (byte == IAC || byte < firstCommand) {
     state_ = State::subnegotiation;
     if (byte != IAC) {
-      handler.onMalformed("IAC before the non-command byte " + hex(byte) +
-                          " in a sub-negotiation: both taken as its bytes");
-      if (!keep(IAC, handler)) {
-        return;
+      if (!discarding_) {
+        handler.onMalformed("IAC before the non-command byte " + hex(byte) +
+                            " in a sub-negotiation: both taken as its bytes");
       }
+      keep(IAC, handler);
     }
     keep(byte, handler);
   } else {
-    handler.onMalformed("sub-negotiation cut short by IAC " + hex(byte) + ": dropped");
-    subnegotiation_.clear();
+    if (!discarding_) {
+      handler.onMalformed("sub-negotiation cut short by IAC " + hex(byte) + ": dropped");
+    }
+    endSubnegotiation();
     takeCommand(byte, handler);
   }
 }
 
-bool TelnetParser::keep(std::uint8_t byte, Handler& handler) {
+void TelnetParser::keep(std::uint8_t byte, Handler& handler) {
+  if (discarding_) {
+    return;
+  }
   if (subnegotiation_.size() < maxSubnegotiation) {
     subnegotiation_.push_back(byte);
-    return true;
+    return;
   }
   handler.onMalformed("sub-negotiation longer than " + std::to_string(maxSubnegotiation) +
-                      " bytes without IAC SE: dropped");
+                      " bytes: dropped up to its IAC SE");
   subnegotiation_.clear();
+  discarding_ = true;
+}
+
+void TelnetParser::endSubnegotiation() {
+  subnegotiation_.clear();
+  discarding_ = false;
   state_ = State::data;
-  return false;
 }
 
 void TelnetParser::takeCommand(std::uint8_t byte, Handler& handler) {

@@ -16,8 +16,9 @@ namespace kly::tool {
 // - IAC before a byte that is no command: both bytes are data, or sub-negotiation bytes (a peer
 //   that forgot to double);
 // - a sub-negotiation cut short by IAC and another command: dropped, the command is taken;
-// - a sub-negotiation longer than `maxSubnegotiation` without its end: dropped, and what
-//   follows is data again;
+// - a sub-negotiation longer than `maxSubnegotiation`: reported once and dropped, every byte of
+//   it up to its IAC SE (or the next command) as well: what a peer meant for Telnet is never
+//   data, even when it never ends;
 // - an empty sub-negotiation (IAC SB IAC SE): dropped.
 class TelnetParser {
  public:
@@ -43,14 +44,16 @@ class TelnetParser {
 
   // Takes the byte after an IAC met among data.
   void takeCommand(std::uint8_t byte, Handler& handler);
-  // Adds a byte to the sub-negotiation; when it is full, drops it and goes back to data.
-  bool keep(std::uint8_t byte, Handler& handler);
+  // Adds a byte to the sub-negotiation; past its bound, drops it and the rest of it.
+  void keep(std::uint8_t byte, Handler& handler);
+  void endSubnegotiation();
   // Takes the byte after an IAC met inside a sub-negotiation.
   void takeSubnegotiationCommand(std::uint8_t byte, Handler& handler);
 
   State state_ = State::data;
   telnet::Verb verb_ = telnet::Verb::will;
   platform::ByteData subnegotiation_;  // option byte, then the payload
+  bool discarding_ = false;            // the sub-negotiation under way is past its bound
 };
 
 }  // namespace kly::tool

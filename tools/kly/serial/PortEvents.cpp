@@ -1,5 +1,7 @@
 #include "tools/kly/serial/PortEvents.h"
 
+#include <cstdio>
+
 #include "tools/kly/cli/Output.h"
 #include "tools/kly/cli/StreamCounts.h"
 
@@ -23,9 +25,9 @@ void PortEvents::event(const std::string& name, const nlohmann::ordered_json& fi
   if (json_) {
     nlohmann::ordered_json line = {{"event", name}};
     line.update(fields);
-    writeOut(line.dump() + "\n");
+    writeOutLine(line.dump() + "\n");
   } else {
-    writeErr(command_ + ": " + text + "\n");
+    writeErrLine(command_ + ": " + text + "\n");
   }
 }
 
@@ -59,6 +61,17 @@ void PortEvents::modemStatus(const ModemNotifyItem& status) {
          {"ri", status.modemRi == 1},
          {"dcd", status.modemDcd == 1}},
         "modem status from the chip: " + lines);
+}
+
+void PortEvents::stalled(const std::string& what, double seconds) {
+  char held[32];
+  std::snprintf(held, sizeof held, "%.1f", seconds);
+  event("stalled", {{"waitingFor", what}, {"seconds", seconds}},
+        std::string("stalled: nothing has moved for ") + held + " s; waiting for " + what);
+}
+
+void PortEvents::moving() {
+  event("moving", nlohmann::ordered_json::object(), "moving again");
 }
 
 void PortEvents::linkLost() {

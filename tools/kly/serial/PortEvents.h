@@ -33,6 +33,8 @@ class PortEvents final : public StreamEvents {
   void modemLinesConfirmed(const ModemLines& lines) override;
   void modemStatus(const ModemNotifyItem& status) override;
   void linkLost() override;
+  void stalled(const std::string& what, double seconds) override;
+  void moving() override;
 
  private:
   std::string command_;

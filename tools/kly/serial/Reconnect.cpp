@@ -2,6 +2,7 @@
 
 #include "tools/kly/cli/ExitStatus.h"
 #include "tools/kly/link/BridgeSession.h"
+#include "tools/kly/link/OpenSession.h"
 #include "tools/kly/serial/PortEvents.h"
 
 namespace kly::tool {
@@ -9,6 +10,25 @@ namespace kly::tool {
 namespace {
 
 constexpr auto kRetryPause = platform::seconds(1.0);
+
+// A signal ends the trying, and so does a device that is no bridge chip; the rest may pass.
+bool worthTryingAgain(const ToolFailure& failure) {
+  switch (failure.status()) {
+    case ExitStatus::interrupted:
+    case ExitStatus::terminated:
+    case ExitStatus::hungUp:
+    case ExitStatus::notABridge:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void tryingAgain(BridgeSession& session, PortEvents& events, const std::string& name,
+                 const ToolFailure& failure) {
+  events.notice("connecting to " + name + " failed (" + failure.message() + "); trying again");
+  session.waitFor([] { return false; }, kRetryPause);
+}
 
 }  // namespace
 
@@ -20,13 +40,10 @@ void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeriphe
     try {
       session.connect(chip);
     } catch (const ToolFailure& failure) {
-      if (failure.status() == ExitStatus::interrupted ||
-          failure.status() == ExitStatus::terminated) {
+      if (!worthTryingAgain(failure)) {
         throw;
       }
-      events.notice("reconnecting to " + name + " failed (" + failure.message() +
-                    "); trying again");
-      session.waitFor([] { return false; }, kRetryPause);
+      tryingAgain(session, events, name, failure);
       continue;
     }
     events.event("reconnected", {{"name", name}}, "reconnected to " + name);
@@ -38,6 +55,23 @@ void reconnect(BridgeSession& session, const std::shared_ptr<platform::CBPeriphe
         throw;
       }
       events.event("linkLost", nlohmann::ordered_json::object(), "link lost again");
+    }
+  }
+}
+
+std::shared_ptr<BridgeSession> connectUntilConnected(CommandContext& context,
+                                                     const std::string& target,
+                                                     PortEvents& events) {
+  auto session = startSession(context);
+  while (true) {
+    try {
+      session->connect(session->find(target));
+      return session;
+    } catch (const ToolFailure& failure) {
+      if (!worthTryingAgain(failure)) {
+        throw;
+      }
+      tryingAgain(*session, events, target, failure);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "KLYBLELibrary/ModemNotifyItem.h"
@@ -42,9 +43,7 @@ class ServeConnection::Port final : public ComPortServer::Port {
     }
   }
   void suspendOutput(bool suspended) override { c_.suspended_ = suspended; }
-  void log(const std::string& line) override {
-    c_.events_.notice("client " + c_.peer_ + ": " + line);
-  }
+  void log(const std::string& line) override { c_.notices_.notice(line); }
 
  private:
   ServeConnection& c_;
@@ -73,15 +72,24 @@ class ServeConnection::Writer final : public platform::RunLoop::Source {
 };
 
 ServeConnection::ServeConnection(platform::FileDescriptor socket, std::string peer, ChipPort& chip,
-                                 PortEvents& events, std::function<void()> ended)
+                                 PortEvents& events, std::function<void()> ended,
+                                 std::optional<platform::Duration> idleLimit)
     : socket_(std::move(socket)),
       peer_(std::move(peer)),
       chip_(chip),
       events_(events),
+      notices_(
+          [this](const std::string& line) { events_.notice("client " + peer_ + ": " + line); }),
       onEnded_(std::move(ended)),
       port_(std::make_unique<Port>(*this)),
       server_(*port_, chip.held(), kSignature),
-      writer_(std::make_unique<Writer>(*this)) {
+      writer_(std::make_unique<Writer>(*this)),
+      idleLimit_(idleLimit),
+      lastHeard_(platform::RunLoop::main().clock().now()) {
+  if (idleLimit_) {
+    platform::RunLoop::main().schedule(
+        *idleLimit_, [this] { checkIdle(); }, this);
+  }
   chip_.setSettled([this](const PortControl& held, const std::optional<ToolFailure>& failure) {
     if (failure && failure->status() != ExitStatus::linkLost) {
       events_.notice("the chip did not take the settings of client " + peer_ + ": " +
@@ -93,7 +101,40 @@ ServeConnection::ServeConnection(platform::FileDescriptor socket, std::string pe
 }
 
 ServeConnection::~ServeConnection() {
+  platform::RunLoop::main().cancelAll(this);
   chip_.setSettled({});
+}
+
+void ServeConnection::checkIdle() {
+  if (ended_) {
+    return;
+  }
+  const auto now = platform::RunLoop::main().clock().now();
+  if (now - lastHeard_ < *idleLimit_) {
+    platform::RunLoop::main().schedule(
+        lastHeard_ + *idleLimit_ - now, [this] { checkIdle(); }, this);
+    return;
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(*idleLimit_).count());
+  const std::string line = std::string("kly serve: nothing received for ") + seconds +
+                           " s; closing, for the next client\r\n";
+  // A best effort, as for a refused client: the line fits any socket buffer.
+  ::send(socket_.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  events_.notice("client " + peer_ + " sent nothing for " + seconds + " s: closed");
+  ::shutdown(socket_.get(), SHUT_RDWR);
+  end();
+  gone();
+}
+
+void ServeConnection::end() {
+  if (ended_) {
+    return;
+  }
+  ended_ = true;
+  if (onEnded_) {
+    onEnded_();
+  }
 }
 
 ByteSource::Read ServeConnection::read(std::span<std::uint8_t> buffer) {
@@ -107,12 +148,10 @@ ByteSource::Read ServeConnection::read(std::span<std::uint8_t> buffer) {
     return {0, false};
   }
   if (got <= 0) {
-    ended_ = true;  // the client left (or its connection broke)
-    if (onEnded_) {
-      onEnded_();
-    }
+    end();  // the client left (or its connection broke)
     return {0, true};
   }
+  lastHeard_ = platform::RunLoop::main().clock().now();
   target_ = buffer;
   targetUsed_ = 0;
   discardEarlier_ = false;

@@ -10,6 +10,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/rfc2217/ComPortServer.h"
+#include "tools/kly/serial/NoticeThrottle.h"
 #include "tools/kly/stream/ByteSink.h"
 #include "tools/kly/stream/ByteSource.h"
 
@@ -29,9 +30,12 @@ class PortEvents;
 // what comes for it afterwards is dropped. Main loop only.
 class ServeConnection final : public ByteSource, public ByteSink {
  public:
-  // `ended` is called once the client has stopped sending (it has left, or is leaving).
+  // `ended` is called once the client has stopped sending (it has left, or is leaving). A
+  // client that sends nothing for `idleLimit` (none: never) is told so and closed, freeing the
+  // port for the next.
   ServeConnection(platform::FileDescriptor socket, std::string peer, ChipPort& chip,
-                  PortEvents& events, std::function<void()> ended);
+                  PortEvents& events, std::function<void()> ended,
+                  std::optional<platform::Duration> idleLimit = std::nullopt);
   ~ServeConnection() override;
   ServeConnection(const ServeConnection&) = delete;
   ServeConnection& operator=(const ServeConnection&) = delete;
@@ -68,11 +72,15 @@ class ServeConnection final : public ByteSource, public ByteSink {
   bool writeSome();
   void dropQueuedData();
   void gone();
+  // Closes the client when it has sent nothing for the idle limit; else looks again then.
+  void checkIdle();
+  void end();
 
   platform::FileDescriptor socket_;
   std::string peer_;
   ChipPort& chip_;
   PortEvents& events_;
+  NoticeThrottle notices_;  // about what the client sends
   std::function<void()> onEnded_;
   std::unique_ptr<Port> port_;
   ComPortServer server_;
@@ -80,6 +88,8 @@ class ServeConnection final : public ByteSource, public ByteSink {
   std::deque<Segment> queue_;
   std::size_t frontWritten_ = 0;
   std::size_t queued_ = 0;
+  std::optional<platform::Duration> idleLimit_;
+  platform::TimePoint lastHeard_{};
   bool suspended_ = false;
   bool ended_ = false;
   bool dead_ = false;

@@ -12,6 +12,7 @@
 #include "platform/foundation/Description.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/kly/link/BridgeSession.h"
+#include "tools/kly/link/StreamEvents.h"
 #include "tools/kly/stream/ByteSink.h"
 #include "tools/kly/stream/ByteSource.h"
 #include "tools/kly/stream/EchoCheck.h"
@@ -36,6 +37,9 @@ constexpr Duration kRefusedDeadline = seconds(2.0);
 // What the chip may still hold when the sending is over, for the wait for its echo.
 constexpr std::uint64_t kChipBufferBytes = 4096;
 constexpr Duration kLeastQuiet = seconds(0.5);
+// Beyond what the link needs to move the chip's buffer and be acknowledged, this long without
+// anything moving while bytes wait is a stall worth telling.
+constexpr Duration kStallMargin = seconds(5.0);
 // An acknowledge count no chunk can stay below: the next chunk goes with response.
 constexpr std::int64_t kForceResponse = std::int64_t{1} << 40;
 
@@ -114,6 +118,10 @@ ByteStream::ByteStream(BridgeSession& session, ByteSource& source, Settings sett
 }
 
 ByteStream::~ByteStream() {
+  if (relinked_) {
+    session_.onReceived = nullptr;
+    session_.onManagerEvent = nullptr;
+  }
   platform::RunLoop::main().cancelAll(shared_.get());
 }
 
@@ -146,10 +154,11 @@ bool ByteStream::readSource() {
   if (echo_ != nullptr) {
     room = std::min(room, echo_->room() - pendingBytes());
   }
-  // What was handed over is dropped from the front once it is half the buffer.
-  if (pendingHead_ > 0 && pendingHead_ >= pending_.size() / 2) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_));
-    pendingHead_ = 0;
+  // What the manager has reported is dropped from the front once it is half the buffer.
+  if (flightHead_ > 0 && flightHead_ >= pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(flightHead_));
+    pendingHead_ -= flightHead_;
+    flightHead_ = 0;
   }
   const std::size_t before = pending_.size();
   pending_.resize(before + room);
@@ -157,8 +166,9 @@ bool ByteStream::readSource() {
     const auto read = source_.read(std::span(pending_).subspan(before));
     pending_.resize(before + read.bytes);
     if (read.discardEarlier) {
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(before));
-      pendingHead_ = 0;
+      // Only what was not handed over yet: chunks with the manager stay until reported.
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_),
+                     pending_.begin() + static_cast<std::ptrdiff_t>(before));
     }
     sourceEnded_ = read.ended;
     if (read.bytes > 0 || read.ended) {
@@ -179,9 +189,15 @@ void ByteStream::run() {
   if (chunkBytes_ == 0) {
     throw ToolFailure(ExitStatus::notABridge, "no write limit known (FFF2 not set up)");
   }
-  // Events of what went before belong to no chunk of this stream.
-  session_.takeManagerEvents();
-  start_ = lastMove_ = lastArrival_ = now();
+  if (relinked_) {
+    // The manager's events since the loss reach the stream as they come: nothing to skip.
+    relinked_ = false;
+  } else {
+    // Events of what went before belong to no chunk of this stream.
+    session_.takeManagerEvents();
+    start_ = lastArrival_ = now();
+  }
+  lastMove_ = now();
 
   // The stream's hooks into the session, the sink and the main loop, for the time of the run
   // however it ends.
@@ -199,8 +215,13 @@ void ByteStream::run() {
       }
     }
     ~Hooks() {
-      stream.session_.onReceived = nullptr;
-      stream.session_.onManagerEvent = nullptr;
+      // After a lost link, what the next link brings back while it is set up is the stream's
+      // still (a chunk it was writing when the link went, and its confirmation): until it runs
+      // again, or ends.
+      if (!stream.relinked_) {
+        stream.session_.onReceived = nullptr;
+        stream.session_.onManagerEvent = nullptr;
+      }
       if (stream.sink_ != nullptr) {
         stream.sink_->setWake({});
       }
@@ -234,8 +255,11 @@ void ByteStream::run() {
     }
   } catch (const ToolFailure& failure) {
     // The counts as the last reports left them, then the failure with them.
-    takeReports();
     takeManagerEvents();
+    takeReports();
+    if (failure.status() == ExitStatus::linkLost) {
+      linkLost();
+    }
     throw failure.withCounts(counts_, echo_ != nullptr || settings_.lingerForEcho);
   }
 }
@@ -244,10 +268,11 @@ void ByteStream::step() {
   if (source_.readyFd() < 0 && wantsInput()) {
     readSource();
   }
-  takeReports();
-  // The manager's timeout comes before the callbacks of the chunks it cancelled: taken here, it
-  // is the failure rather than the cancellation.
+  // The manager's events first: a timeout belongs to the chunks of a lost link while their
+  // reports are still to come, and, taken before the callbacks of the chunks it cancelled, it is
+  // the failure rather than the cancellation.
   takeManagerEvents();
+  takeReports();
   if (cancelled_) {
     fail(ToolFailure(ExitStatus::transferTimeout, "the manager cancelled the queued chunks"));
   }
@@ -259,7 +284,13 @@ void ByteStream::step() {
     }
   }
   handOver();
-  if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && queuedChunks_ == 0) {
+  const bool waiting = pendingBytes() > 0 || !inFlight_.empty();
+  if (!waiting) {
+    waitingSince_.reset();
+  } else if (!waitingSince_) {
+    waitingSince_ = now();
+  }
+  if (!sentAll_ && sourceEnded_ && pendingBytes() == 0 && inFlight_.empty()) {
     sentAll_ = now();
     lastArrival_ = std::max(lastArrival_, *sentAll_);
   }
@@ -273,20 +304,38 @@ void ByteStream::takeReports() {
     reports.swap(shared_->reports);
   }
   for (const auto& report : reports) {
-    --queuedChunks_;
+    if (inFlight_.empty()) {
+      break;  // not of this stream
+    }
+    const std::uint64_t chunk = inFlight_.front();
+    inFlight_.pop_front();
+    const bool ofLostLink = carried_ > 0;
+    carried_ -= ofLostLink ? 1 : 0;
     lastMove_ = now();
     if (report.bytes == 0) {
-      // The manager gave up and cancelled what was queued; its log says why.
-      cancelled_ = true;
+      if (ofLostLink) {
+        // Cancelled when the link went, never written: it goes again, first.
+        rewind_ = true;
+      } else {
+        // The manager gave up and cancelled what was queued; its log says why.
+        cancelled_ = true;
+      }
       continue;
     }
     counts_.handed += report.bytes;
+    if (!rewind_) {
+      flightHead_ += chunk;
+    }
     if (report.withResponse) {
       ackPoints_.push_back(counts_.handed);
       if (counts_.askedToAcknowledge) {
         counts_.askedToAcknowledge = counts_.handed;
       }
     }
+  }
+  if (rewind_ && inFlight_.empty()) {
+    pendingHead_ = flightHead_;
+    rewind_ = false;
   }
   // Each confirmation of a write on FFF2 belongs to the oldest chunk sent with response.
   while (!ackPoints_.empty() && !confirmations_.empty()) {
@@ -312,6 +361,9 @@ void ByteStream::takeManagerEvents() {
 
 void ByteStream::managerEvent(const KLYBLEEvent& event) {
   if (const auto* timeout = std::get_if<KLYBLETimeout>(&event)) {
+    if (carried_ > 0) {
+      return;  // the manager gave up on the lost link: its chunks go again
+    }
     if (timeout->kind == KLYBLETimeout::Kind::readiness) {
       fail(ToolFailure(ExitStatus::transferTimeout, "the chip's buffer never became writable",
                        std::string(kBufferTimeout)));
@@ -333,7 +385,12 @@ void ByteStream::managerEvent(const KLYBLEEvent& event) {
 void ByteStream::handOver() {
   auto& manager = session_.manager();
   const auto chunk = static_cast<std::size_t>(chunkBytes_);
-  while (!failure_ && pendingBytes() > 0 && queuedChunks_ < kRefillBelow) {
+  // Chunks queued for a lost link are reported (written on the new one, or cancelled to go
+  // again) before anything follows them.
+  if (carried_ > 0 || rewind_) {
+    return;
+  }
+  while (!failure_ && pendingBytes() > 0 && inFlight_.size() < kRefillBelow) {
     // While the chip reports its serial send buffer full, the next piece waits.
     if (manager.sendCallBack()) {
       if (!heldByChipSince_) {
@@ -350,7 +407,7 @@ void ByteStream::handOver() {
     bool force = false;
     std::size_t piece = 0;
     if (holdLast && size <= chunk) {
-      if (!sourceEnded_ || queuedChunks_ > 0) {
+      if (!sourceEnded_ || !inFlight_.empty()) {
         return;
       }
       force = true;
@@ -385,12 +442,10 @@ void ByteStream::handOver() {
     if (echo_ != nullptr) {
       echo_->sent(bytes);
     }
-    queuedChunks_ += (piece + chunk - 1) / chunk;
-    pendingHead_ += piece;
-    if (pendingHead_ == pending_.size()) {
-      pending_.clear();
-      pendingHead_ = 0;
+    for (std::size_t at = 0; at < piece; at += chunk) {
+      inFlight_.push_back(std::min(chunk, piece - at));
     }
+    pendingHead_ += piece;
   }
 }
 
@@ -429,11 +484,14 @@ Duration ByteStream::untilNextDeadline() const {
   const LinkTiming& timing = session_.timing();
   std::optional<TimePoint> next;
   const auto consider = [&next](TimePoint at) { next = next ? std::min(*next, at) : at; };
-  if (queuedChunks_ > 0) {
+  if (!inFlight_.empty()) {
     consider(lastMove_ + settings_.idleTimeout);
   }
   if (refusedSince_) {
     consider(*refusedSince_ + kRefusedDeadline);
+  }
+  if (waitingSince_ && !stallTold_) {
+    consider(std::max(lastMove_, *waitingSince_) + stallAfter());
   }
   if (heldByChipSince_) {
     consider(*heldByChipSince_ + settings_.idleTimeout + timing.drainTime(kChipBufferBytes));
@@ -458,10 +516,43 @@ Duration ByteStream::untilNextDeadline() const {
   return std::max(*next - now(), Duration::zero());
 }
 
+Duration ByteStream::stallAfter() const {
+  const LinkTiming& timing = session_.timing();
+  return timing.drainTime(kChipBufferBytes) + timing.acknowledgement() + kStallMargin;
+}
+
+void ByteStream::tellStall(TimePoint at) {
+  auto* events = session_.events();
+  if (stallTold_ && lastMove_ > stallToldAt_) {
+    stallTold_ = false;
+    if (events != nullptr) {
+      events->moving();
+    }
+  }
+  if (stallTold_ || !waitingSince_) {
+    return;
+  }
+  const Duration still = at - std::max(lastMove_, *waitingSince_);
+  if (still < stallAfter()) {
+    return;
+  }
+  stallTold_ = true;
+  stallToldAt_ = at;
+  std::string what = "the manager to report its chunks";
+  if (inFlight_.empty()) {
+    what = heldByChipSince_ ? "the chip to report its send buffer no longer full"
+                            : "the manager to take the next piece";
+  }
+  if (events != nullptr) {
+    events->stalled(what, std::chrono::duration<double>(still).count());
+  }
+}
+
 void ByteStream::checkDeadlines() {
   const LinkTiming& timing = session_.timing();
   const TimePoint at = now();
-  if (queuedChunks_ > 0 && at - lastMove_ >= settings_.idleTimeout) {
+  tellStall(at);
+  if (!inFlight_.empty() && at - lastMove_ >= settings_.idleTimeout) {
     fail(ToolFailure(ExitStatus::transferTimeout, "nothing moved for " +
                                                       secondsText(settings_.idleTimeout) +
                                                       ": the manager reported no chunk"));
@@ -494,6 +585,24 @@ void ByteStream::checkDeadlines() {
                                                        secondsText(wait) + " of the last"));
     }
   }
+}
+
+void ByteStream::linkLost() {
+  // The chunks still queued must not go out blind, nor on the next link before it is set up:
+  // the queue is cancelled (they are reported unsent), and a chunk being written waits for the
+  // next link's first confirmation (the manager's modem-line command, once it is set up).
+  auto& manager = session_.manager();
+  if (const auto queue = manager.writeQueue()) {
+    queue->cancelAllOperations();
+  }
+  manager.setWaitResponse(false);
+  carried_ = inFlight_.size();
+  // Writes with response on the lost link are confirmed by nothing now.
+  ackPoints_.clear();
+  confirmations_.clear();
+  refusedSince_.reset();
+  heldByChipSince_.reset();
+  relinked_ = true;
 }
 
 void ByteStream::received(const platform::ByteData& value) {

@@ -39,6 +39,8 @@ class EchoCheck;
 //   chip confirmed with an error or the manager refusing every write (9), the manager giving up
 //   on readiness or an acknowledgement, or nothing moving for the idle timeout (10), bytes that
 //   came back different (12), a read error of the source (3) or the sink's (1), a signal.
+// - A stall (bytes waiting, nothing moving for longer than the link needs) is told through the
+//   session's StreamEvents long before a deadline ends the stream, and so is its end.
 //
 // Settings and events (confirmed settings, modem status, link lost) go through the session's
 // SerialControl and StreamEvents; a source may apply settings from inside read() (a terminal's
@@ -74,19 +76,14 @@ class ByteStream {
   }
 
   // Runs the main loop until the source has ended and every byte of it is handed to the link
-  // (acknowledged, come back) as the settings ask. Throws ToolFailure with the counts.
+  // (acknowledged, come back) as the settings ask. Throws ToolFailure with the counts. After a
+  // lost link, once the session is connected again, run() goes on where the stream stopped
+  // (for a stream without an echo check): the chunks the manager still held for the lost link
+  // are reported first, those that never went out go again, then the rest; the counts go on.
   void run();
-  // Before run(): bytes to send ahead of the source, what an earlier stream left unsent().
-  void sendFirst(std::vector<std::uint8_t> bytes) {
-    pending_ = std::move(bytes);
-    pendingHead_ = 0;
-  }
   // Thread-safe: the source has something to read now (for sources without a descriptor).
   void wake();
   StreamCounts counts() const { return counts_; }
-  // Bytes read from the source and not handed to the manager when run() ended: after a lost
-  // link, what a reconnecting command still has to send.
-  std::span<const std::uint8_t> unsent() const { return std::span(pending_).subspan(pendingHead_); }
   // Seconds from the start of run() to its end (or now).
   double seconds() const;
 
@@ -107,8 +104,13 @@ class ByteStream {
   bool waitingForEcho() const;
   platform::Duration untilNextDeadline() const;
   void checkDeadlines();
+  // How long nothing may move while bytes wait before the stream says it is stalled.
+  platform::Duration stallAfter() const;
+  void tellStall(platform::TimePoint at);
   void received(const platform::ByteData& value);
   void fail(ToolFailure failure);
+  // The link is gone: what the manager holds of this stream is made ready for the next one.
+  void linkLost();
 
   BridgeSession& session_;
   ByteSource& source_;
@@ -118,13 +120,18 @@ class ByteStream {
   std::function<void(const StreamCounts&)> progress_;
   std::shared_ptr<Shared> shared_;
 
-  // Read from the source and not handed over yet: the bytes from pendingHead_ on.
+  // Read from the source: from flightHead_ the chunks with the manager, not reported yet (their
+  // sizes in inFlight_); from pendingHead_ what was not handed over yet.
   std::vector<std::uint8_t> pending_;
+  std::size_t flightHead_ = 0;
   std::size_t pendingHead_ = 0;
+  std::deque<std::uint64_t> inFlight_;
   std::size_t pendingBytes() const { return pending_.size() - pendingHead_; }
   bool sourceEnded_ = false;
   std::uint64_t chunkBytes_ = 0;
-  std::uint64_t queuedChunks_ = 0;       // handed to the manager, not reported yet
+  std::size_t carried_ = 0;  // chunks of inFlight_ queued for a lost link
+  bool rewind_ = false;      // some of them were cancelled: they go again once all are reported
+  bool relinked_ = false;    // run() ended with a lost link
   std::deque<std::uint64_t> ackPoints_;  // where each chunk sent with response ends
   // Confirmations of writes on FFF2 not matched to a chunk yet: the error text, or none.
   std::deque<std::optional<std::string>> confirmations_;
@@ -138,7 +145,10 @@ class ByteStream {
   platform::TimePoint lastArrival_{};  // last byte on FFF1, or the end of the sending
   std::optional<platform::TimePoint> refusedSince_;
   std::optional<platform::TimePoint> heldByChipSince_;
-  std::optional<platform::TimePoint> sentAll_;  // every byte handed and reported
+  std::optional<platform::TimePoint> sentAll_;       // every byte handed and reported
+  std::optional<platform::TimePoint> waitingSince_;  // bytes to send, or with the manager
+  bool stallTold_ = false;
+  platform::TimePoint stallToldAt_{};
 };
 
 }  // namespace kly::tool

@@ -49,8 +49,29 @@ TEST_F(PtySymlinkTest, ReplacesOnlyAStaleLinkToAPseudoTerminal) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// A kly killed with its link in place, and the next one given the same terminal back: the link
+// points at a terminal in use, its own.
+TEST_F(PtySymlinkTest, ReplacesAStaleLinkToItsOwnTerminal) {
+  fs::create_symlink(pty.path(), link);
+  {
+    const PtySymlink made(link, pty.path());
+    EXPECT_EQ(target(link), pty.path());
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+// The killed kly's terminal given out again to a program that is no kly (a shell, another
+// test): the link is stale all the same.
+TEST_F(PtySymlinkTest, ReplacesAStaleLinkToATerminalNoKlyServes) {
+  const PseudoTerminal other;
+  fs::create_symlink(other.path(), link);
+  const PtySymlink made(link, pty.path());
+  EXPECT_EQ(target(link), pty.path());
+}
+
 TEST_F(PtySymlinkTest, RefusesAnythingElseAndLeavesItAlone) {
   const PseudoTerminal other;
+  const PtySymlink theirs((folder / "theirs").string(), other.path());  // another kly's
   const auto file = (folder / "file").string();
   std::ofstream(file) << "keep";
   const struct {
@@ -60,7 +81,7 @@ TEST_F(PtySymlinkTest, RefusesAnythingElseAndLeavesItAlone) {
       {"file", [&] { std::ofstream(link) << "keep"; }},
       {"folder", [&] { fs::create_directory(link); }},
       {"link elsewhere", [&] { fs::create_symlink(file, link); }},
-      {"link to a terminal in use", [&] { fs::create_symlink(other.path(), link); }},
+      {"link to a running kly's terminal", [&] { fs::create_symlink(other.path(), link); }},
   };
   for (const auto& c : cases) {
     fs::remove_all(link);
@@ -71,7 +92,7 @@ TEST_F(PtySymlinkTest, RefusesAnythingElseAndLeavesItAlone) {
   }
   EXPECT_EQ(target(link), other.path());
   EXPECT_EQ(fs::directory_iterator(folder) != fs::directory_iterator(), true);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)
       << "nothing made aside is left";
 }
 

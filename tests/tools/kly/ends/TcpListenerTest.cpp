@@ -17,6 +17,7 @@ TEST(TcpListener, TellsItsAddressAndWhetherOnlyThisMachineReachesIt) {
       {"127.0.0.1:0", "127.0.0.1:", true},
       {"localhost:0", "127.0.0.1:", true},
       {"0.0.0.0:0", "0.0.0.0:", false},
+      {"[::ffff:127.0.0.1]:0", "[::ffff:127.0.0.1]:", true},
   };
   for (const auto& c : cases) {
     const TcpListener listener(c.listen);
@@ -24,8 +25,23 @@ TEST(TcpListener, TellsItsAddressAndWhetherOnlyThisMachineReachesIt) {
     EXPECT_NE(listener.address(), std::string(c.prefix) + "0");
     EXPECT_EQ(listener.loopback(), c.loopback) << c.listen;
   }
-  for (const char* bad : {"2217", "127.0.0.1:", "no-such-host.invalid:2217", "127.0.0.1:http"}) {
-    EXPECT_THROW(TcpListener{bad}, std::runtime_error) << bad;
+}
+
+// Text that names no address is the command line's fault; a port taken is not.
+TEST(TcpListener, RefusesAnAddressItCannotBeAndTellsAPortInUseApart) {
+  for (const char* bad :
+       {"2217", "127.0.0.1:", "no-such-host.invalid:2217", "127.0.0.1:http", "127.0.0.1:65536",
+        "127.0.0.1:67753", "127.0.0.1:4294967297", "127.0.0.1:-1", "127.0.0.1:+80", "[::1:80"}) {
+    EXPECT_THROW(TcpListener{bad}, std::invalid_argument) << bad;
+  }
+  const TcpListener taken("127.0.0.1:0");
+  try {
+    const TcpListener again(taken.address());
+    ADD_FAILURE() << "listened twice on " << taken.address();
+  } catch (const std::invalid_argument&) {
+    ADD_FAILURE() << "a port in use is no bad command line";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
   }
 }
 

@@ -184,14 +184,50 @@ TEST_F(ComPortServerTest, PurgeSuspendSignatureAndUnknownCommands) {
                  command(10, {0xFF}));
   EXPECT_THAT(port.purges, ElementsAre(std::pair(true, false), std::pair(true, true)));
   EXPECT_THAT(port.suspended, ElementsAre(true, false));
-  EXPECT_EQ(server.takeOutput(), answer(12, {1}) + answer(12, {3}) + answer(0, {'k', 'l', 'y'}) +
-                                     answer(6, {0}) + answer(10, {0xFF}));
+  // A purge of no known kind is answered, purging nothing, so that a client waiting for the
+  // answer goes on.
+  EXPECT_EQ(server.takeOutput(), answer(12, {1}) + answer(12, {3}) + answer(12, {7}) +
+                                     answer(0, {'k', 'l', 'y'}) + answer(6, {0}) +
+                                     answer(10, {0xFF}));
   EXPECT_THAT(port.logs,
               ElementsAre(::testing::HasSubstr("PURGE-DATA 7"), "client signature: py\\x01",
                           ::testing::HasSubstr("unknown COM-PORT-OPTION command 42")));
   // The stream goes on unharmed.
   server.receive(ByteData{'o', 'k'});
   EXPECT_EQ(port.written, (ByteData{'o', 'k'}));
+}
+
+// What a client sends for the Telnet layer never reaches the device, however long: a 100 kB
+// sub-negotiation of any option, ended or not, puts no byte on the port and one notice in the
+// log.
+TEST_F(ComPortServerTest, SubnegotiationBytesNeverReachThePort) {
+  negotiate();
+  const ByteData content(100000, 'x');
+  for (const std::uint8_t option : {std::uint8_t{44}, std::uint8_t{0}, std::uint8_t{3}}) {
+    port.logs.clear();
+    server.receive(ByteData{IAC, SB, option} + content + ByteData{IAC, SE, 'o', 'k'});
+    EXPECT_EQ(port.written, (ByteData{'o', 'k'})) << int{option};
+    EXPECT_THAT(port.logs, SizeIs(1)) << int{option};
+    port.written.clear();
+  }
+  server.receive(ByteData{IAC, SB, 44} + content);
+  server.receive(content);
+  EXPECT_THAT(port.written, IsEmpty()) << "a sub-negotiation that never ends";
+}
+
+// What the RFC defines no value for is refused its way, answered, never left unanswered: an
+// unknown SET-CONTROL value with the current flow control, PURGE-DATA 0 and 4 with their value
+// (nothing purged), a mask of the wrong length with the mask held.
+TEST_F(ComPortServerTest, ValuesWithoutMeaningAreAnsweredAsRefusals) {
+  negotiate();
+  server.receive(command(11, {0x30}) + command(5, {20}) + command(12, {0}) + command(12, {4}) +
+                 command(11, {}) + command(11, {1, 2}) + command(10, {}) + command(5, {1, 2}));
+  EXPECT_THAT(port.purges, IsEmpty());
+  // The controls are answered together, once the port has applied what came with them.
+  EXPECT_EQ(server.takeOutput(), answer(11, {0x30}) + answer(12, {0}) + answer(12, {4}) +
+                                     answer(11, {0x30}) + answer(11, {0x30}) + answer(10, {0}) +
+                                     answer(5, {1}) + answer(5, {1}));
+  EXPECT_THAT(port.logs, SizeIs(7));
 }
 
 TEST_F(ComPortServerTest, CommandsBeforeTheOptionIsAgreedAreIgnored) {

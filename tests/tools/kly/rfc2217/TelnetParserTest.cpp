@@ -112,14 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
              {0xFF, 0xFA, 0x2C, 0x01, 0x00, 0xFF, 0xFB, 0x03, 'q'},
              {"malformed", "verb 251 3", "data 71"}},
         Case{"EmptySubnegotiation", {0xFF, 0xFA, 0xFF, 0xF0, 'k'}, {"malformed", "data 6b"}},
-        Case{"SubnegotiationWithoutEndGivesWayToData",
-             ByteData{0xFF, 0xFA, 0x2C} + ByteData(TelnetParser::maxSubnegotiation, 'x') +
-                 ByteData{'t', 'a', 'i', 'l'},
-             {"malformed", "data 787461696c"}},
+        // Past its bound a sub-negotiation is told once and its bytes are dropped up to its
+        // end, or for good when it never ends: none of them is ever data.
+        Case{"AnOverlongSubnegotiationIsDroppedToItsEnd",
+             ByteData{0xFF, 0xFA, 0x2C} + ByteData(TelnetParser::maxSubnegotiation + 100, 'x') +
+                 ByteData{0xFF, 0xF0, 't', 'a', 'i', 'l'},
+             {"malformed", "data 7461696c"}},
+        Case{"ASubnegotiationThatNeverEndsIsNeverData",
+             ByteData{0xFF, 0xFA, 0x2C} + ByteData(3 * TelnetParser::maxSubnegotiation, 'x'),
+             {"malformed"}},
         Case{"DoubledIacsCannotGrowASubnegotiationWithoutBound",
              ByteData{0xFF, 0xFA, 0x2C} + ByteData(2 * TelnetParser::maxSubnegotiation + 4, 0xFF) +
-                 ByteData{'e'},
-             {"malformed", "data ffff65"}}),
+                 ByteData{'e', 0xFF, 0xF0, 'f'},
+             {"malformed", "data 66"}},
+        Case{"AnOverlongSubnegotiationCutShortGivesWayToTheCommand",
+             ByteData{0xFF, 0xFA, 0x2C} + ByteData(TelnetParser::maxSubnegotiation + 1, 'x') +
+                 ByteData{0xFF, 0xFB, 0x03, 'q'},
+             {"malformed", "verb 251 3", "data 71"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelnetParser, SequenceCutAtTheEndOfAPieceCarriesOnInTheNext) {

@@ -1,15 +1,23 @@
 // kly pty and kly serve driven by real clients: pyserial (over RFC 2217 and on the
 // pseudo-terminal's path), stty, plain sockets; each run on fast simulated chips that loop the
 // data back, in real time.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/FileDescriptor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pyserial.h"
 #include "tests/tools/kly/serial/RunningKly.h"
@@ -278,6 +286,86 @@ TEST_F(KlyServe, LostLinkEndsTheServerOrIsMadeAgainWithReconnect) {
   EXPECT_EQ(kly.end(SIGINT), 130);
 }
 
+// A client on 127.0.0.1:`port`, whose sends and receives wait at most `seconds`.
+platform::FileDescriptor connectLoopback(int port, double seconds) {
+  platform::FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval timeout{static_cast<time_t>(seconds), 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return platform::FileDescriptor();
+  }
+  return fd;
+}
+
+// Reads until `wanted` has come, or nothing more does; what came.
+std::string readUntil(int fd, const std::string& wanted) {
+  std::string got;
+  char buffer[4096];
+  while (got.find(wanted) == std::string::npos) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      break;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A client that sends nothing but malformed Telnet, to a kly whose standard error is a pipe
+// nobody reads (a slow service manager, a full log): kly neither floods nor waits for it. The
+// client's data still comes back, a second client is still told it must wait, and SIGTERM ends
+// kly at once.
+TEST(KlyServeOutput, AFullStandardErrorAndAFloodOfBadTelnetFreezeNothing) {
+  ChildProcess kly({KLY_BINARY, "--mtu", "517", "--latency", "1", "--drain-rate", "4000", "serve",
+                    "--to", "BX726-A", "--listen", "127.0.0.1:0"},
+                   {.errorHeldFull = true});
+  const std::string first = kly.readLine(10).value_or("");
+  ASSERT_TRUE(first.starts_with("serve: rfc2217://127.0.0.1:")) << first;
+  const int port = std::stoi(first.substr(first.rfind(':') + 1));
+  const auto client = connectLoopback(port, 20);
+  ASSERT_TRUE(client);
+  std::string flood = "\xff\xfb\x2c";  // IAC WILL COM-PORT-OPTION: it speaks Telnet
+  for (int i = 0; i < 500'000; ++i) {
+    flood += "\xff\xfa\xff\xf0";  // an empty sub-negotiation, dropped with a notice
+  }
+  flood += "hello after the flood";
+  std::thread sender([&] { ::send(client.get(), flood.data(), flood.size(), MSG_NOSIGNAL); });
+  EXPECT_THAT(readUntil(client.get(), "hello after the flood"),
+              ::testing::HasSubstr("hello after the flood"));
+  sender.join();
+  const auto second = connectLoopback(port, 10);
+  EXPECT_THAT(readUntil(second.get(), "\n"), ::testing::HasSubstr("another client is connected"));
+  const auto signalled = std::chrono::steady_clock::now();
+  kly.signal(SIGTERM);
+  EXPECT_EQ(kly.wait(2), 143);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+}
+
+// A client that holds the only port and sends nothing is closed after --client-idle, and the
+// next client is served.
+TEST(KlyServeIdle, AClientThatSendsNothingIsClosedForTheNext) {
+  RunningKly kly(kFast,
+                 {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--client-idle", "1"});
+  ASSERT_TRUE(kly.await("connected"));
+  const std::string url = kly.first().value("url", "");
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  const auto silent = connectLoopback(port, 10);
+  EXPECT_THAT(readUntil(silent.get(), "\n"),
+              ::testing::HasSubstr("nothing received for 1 s; closing"));
+  char byte = 0;
+  EXPECT_EQ(::recv(silent.get(), &byte, 1, 0), 0) << "closed";
+  EXPECT_TRUE(kly.await("clientLeft"));
+  const auto next = connectLoopback(port, 10);
+  ASSERT_EQ(::send(next.get(), "ping", 4, MSG_NOSIGNAL), 4);
+  EXPECT_EQ(readUntil(next.get(), "ping"), "ping");
+  EXPECT_EQ(kly.end(SIGTERM), 143);
+}
+
 class KlyPty : public PyserialTest {};
 
 // pyserial opens the pseudo-terminal at one speed and changes it later: the chip follows both
@@ -434,6 +522,56 @@ TEST_F(KlyPty, ACanonicalReaderGetsWholeEditedLines) {
   EXPECT_EQ(program.line(), "b'ok\\n'");
   EXPECT_EQ(program.end(), 0);
   EXPECT_EQ(kly.end(SIGINT), 130);
+}
+
+// A chip not in range yet (here one that never answers) is tried again and again under
+// --reconnect, by pty and serve alike, until a signal ends kly.
+TEST(KlyReconnect, TheFirstConnectionIsTriedAgainToo) {
+  std::vector<std::string> absent = kFast;
+  absent.insert(absent.end(), {"--fault", "never-connect"});
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"pty", "--to", "BX726-A", "--reconnect"},
+           {"serve", "--to", "BX726-A", "--listen", "127.0.0.1:0", "--reconnect"}}) {
+    SCOPED_TRACE(command[0]);
+    RunningKly kly(absent, command);
+    const auto isRetry = [](const json& e) {
+      return e.value("event", "") == "notice" &&
+             e.value("message", "").find("failed (connection timed out") != std::string::npos &&
+             e.value("message", "").ends_with("trying again");
+    };
+    EXPECT_TRUE(kly.await(isRetry));
+    EXPECT_TRUE(kly.await(isRetry)) << "a second time";
+    EXPECT_EQ(kly.end(SIGTERM), 143) << kly.error();
+  }
+}
+
+// kill -9 leaves the --link behind; the next kly replaces it, whether it is given the same
+// terminal back or another program has it now. A run whose stale terminal another kly serving
+// a link took meanwhile (tests run side by side) is refused by rule, and not counted.
+TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
+  const auto folder =
+      std::filesystem::path(::testing::TempDir()) / ("klykill-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string link = (folder / "ttyBLE").string();
+  int replaced = 0;
+  std::string stale;
+  for (int run = 0; run < 20; ++run) {
+    const platform::FileDescriptor terminal(
+        stale.empty() ? -1 : ::open(stale.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const bool takenMeanwhile = terminal && ::flock(terminal.get(), LOCK_EX | LOCK_NB) != 0;
+    RunningKly kly(kFast, {"pty", "--to", "BX726-A", "--link", link});
+    if (takenMeanwhile) {
+      std::filesystem::remove(link);  // refused by rule: the next run starts afresh
+      stale.clear();
+      continue;
+    }
+    ASSERT_EQ(kly.first().value("link", ""), link) << "run " << run << ": " << kly.first().dump();
+    ASSERT_EQ(std::filesystem::read_symlink(link).string(), kly.first().value("path", ""));
+    stale = kly.first().value("path", "");
+    ++replaced;
+  }  // each ends with SIGKILL
+  EXPECT_GE(replaced, 18);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(KlyPty, LostLinkHangsUpThePtyOrIsMadeAgainWithReconnect) {

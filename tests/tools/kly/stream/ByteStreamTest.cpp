@@ -15,6 +15,7 @@
 
 #include "tests/tools/kly/ChipSessionTest.h"
 #include "tools/kly/link/BridgeSession.h"
+#include "tools/kly/link/StreamEvents.h"
 #include "tools/kly/stream/ByteSink.h"
 #include "tools/kly/stream/ByteSource.h"
 #include "tools/kly/stream/ByteStream.h"
@@ -86,6 +87,39 @@ TEST_F(ByteStreamTest, AWakeDuringAStepIsNotLost) {
   }
   EXPECT_EQ(stream.counts().acknowledged, 4096u);
   EXPECT_LT(now() - start, platform::seconds(5));
+}
+
+// Records when the stream says it has stalled.
+class StallRecorder final : public StreamEvents {
+ public:
+  explicit StallRecorder(std::function<platform::Duration()> now) : now_(std::move(now)) {}
+  void stalled(const std::string& what, double /*seconds*/) override {
+    stalls.emplace_back(now_(), what);
+  }
+  std::vector<std::pair<platform::Duration, std::string>> stalls;
+
+ private:
+  std::function<platform::Duration()> now_;
+};
+
+// A chip whose transmit buffer stops draining holds every chunk: the stream says it has stalled
+// within seconds, long before the manager gives up on the chip's readiness and the stream ends.
+TEST_F(ByteStreamTest, AStallIsToldLongBeforeTheStreamGivesUp) {
+  HeldSource source(std::vector<std::uint8_t>(std::size_t{64} * 1024, 0x5A));
+  source.release();
+  CheckedSink sink;
+  StallRecorder events([this] { return now(); });
+  session->setEvents(&events);
+  ByteStream stream(*session, source, {});
+  stream.setSink(&sink);
+  chip->setTransmitStalled(true);
+  const auto start = now();
+  EXPECT_THROW(stream.run(), ToolFailure);
+  session->setEvents(nullptr);
+  ASSERT_EQ(events.stalls.size(), 1u);
+  EXPECT_LT(events.stalls[0].first - start, platform::seconds(10));
+  EXPECT_EQ(events.stalls[0].second, "the manager to report its chunks");
+  EXPECT_GT(now() - events.stalls[0].first, platform::seconds(30)) << "told long before the end";
 }
 
 }  // namespace
