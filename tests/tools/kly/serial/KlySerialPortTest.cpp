@@ -316,6 +316,12 @@ std::string readUntil(int fd, const std::string& wanted) {
   return got;
 }
 
+ChildProcess::Options heldFullError() {
+  ChildProcess::Options options;
+  options.errorHeldFull = true;
+  return options;
+}
+
 // A client that sends nothing but malformed Telnet, to a kly whose standard error is a pipe
 // nobody reads (a slow service manager, a full log): kly neither floods nor waits for it. The
 // client's data still comes back, a second client is still told it must wait, and SIGTERM ends
@@ -323,7 +329,7 @@ std::string readUntil(int fd, const std::string& wanted) {
 TEST(KlyServeOutput, AFullStandardErrorAndAFloodOfBadTelnetFreezeNothing) {
   ChildProcess kly({KLY_BINARY, "--mtu", "517", "--latency", "1", "--drain-rate", "4000", "serve",
                     "--to", "BX726-A", "--listen", "127.0.0.1:0"},
-                   {.errorHeldFull = true});
+                   heldFullError());
   const std::string first = kly.readLine(10).value_or("");
   ASSERT_TRUE(first.starts_with("serve: rfc2217://127.0.0.1:")) << first;
   const int port = std::stoi(first.substr(first.rfind(':') + 1));

@@ -235,8 +235,8 @@ TEST_P(ReconnectSoak, AFreshBlockComesBackAfterEveryReconnection) {
   EXPECT_EQ(stalls, 0u);
   EXPECT_EQ(kly.end(SIGTERM), 143) << kly.error();
   // The chip loops back only what it was handed: chunks queued when a link went are counted
-  // on the link that carries them.
-  const auto ended = named(kly.events(), "end");
+  // on the link that carries them. The error object that ends kly carries the counts.
+  const auto ended = named(kly.events(), "error");
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_LE(ended[0].value("receivedOnFFF1", 0u), ended[0].value("handedToLink", 0u))
       << ended[0].dump();
