@@ -203,12 +203,11 @@ void runPty(const PtyOptions& options, CommandContext& context) {
 const ChipsCommand kPtyChips{"link", false, "PATH"};
 
 void addPtyCommand(CLI::App& app, CommandRun& chosen) {
-  const auto [command, options] = addSubcommand<PtyOptions>(
+  const auto [command, options] = addChipsSubcommand<PtyOptions>(
       app, chosen, "pty",
       "The chip as a serial port for any program: a pseudo-terminal whose settings (baud rate, "
       "stop bits, RTS/CTS) the chip follows; the first line on standard output names it",
-      runPty);
-  addChipsOptions(*command, options->chips, kPtyChips);
+      kPtyChips, runPty);
   command->add_option("--link", options->link,
                       "Also reach the pseudo-terminal through a symbolic link at PATH, removed "
                       "at the end (an existing PATH is replaced only if it is a stale link of "
@@ -217,11 +216,6 @@ void addPtyCommand(CLI::App& app, CommandRun& chosen) {
                     "Keep the pseudo-terminal open when the link is lost, connect again and "
                     "carry on");
   addPortOptions(*command, options->port, true);
-  // Several chips run as a gateway instead of this one-chip command.
-  command->callback([options, command, &chosen] {
-    chooseChipsRun(chosen, *command, options->chips, kPtyChips, options->to,
-                   [options](CommandContext& context) { runPty(*options, context); });
-  });
 }
 
 const CommandRegistration registered(60, addPtyCommand);

@@ -112,13 +112,12 @@ void runServe(const ServeOptions& options, CommandContext& context) {
 const ChipsCommand kServeChips{"listen", true, "[HOST:]PORT"};
 
 void addServeCommand(CLI::App& app, CommandRun& chosen) {
-  const auto [command, options] = addSubcommand<ServeOptions>(
+  const auto [command, options] = addChipsSubcommand<ServeOptions>(
       app, chosen, "serve",
       "The chip as a network serial port: a TCP server speaking RFC 2217 (Telnet COM-PORT-OPTION) "
       "in front of it, one client at a time. The port has no authentication: anyone who can "
       "reach it can use the chip",
-      runServe);
-  addChipsOptions(*command, options->chips, kServeChips);
+      kServeChips, runServe);
   command->add_option("--listen", options->listen,
                       "HOST:PORT to listen on (default 127.0.0.1:2217, this machine only; any "
                       "other address lets other machines in, without authentication)");
@@ -131,11 +130,6 @@ void addServeCommand(CLI::App& app, CommandRun& chosen) {
       ->check(numberIn(0, 86400, "seconds"))
       ->capture_default_str();
   addPortOptions(*command, options->port, false);
-  // Several chips run as a gateway instead of this one-chip command.
-  command->callback([options, command, &chosen] {
-    chooseChipsRun(chosen, *command, options->chips, kServeChips, options->to,
-                   [options](CommandContext& context) { runServe(*options, context); });
-  });
 }
 
 const CommandRegistration registered(70, addServeCommand);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kly/cli/CommandContext.h"
-
-namespace CLI {
-class App;
-}
 
 namespace kly::tool {
 
@@ -43,6 +42,26 @@ void chooseChipsRun(CommandRun& chosen, const CLI::App& command, const ChipsOpti
 // Serves every chip the options name, each by a kly of its own started with this command's
 // options as given and the chip's own; its events come tagged with the chip's name. Every
 // chip's command line is checked first: a bad one ends here, with status 2, before any starts.
+// The subcommand `name` of a command that serves one chip or several (Options holds `to` and
+// `chips`): its --to and --config; when it is chosen, `chosen` becomes `run(options, context)`
+// for one chip, or the gateway for several. Returns the subcommand and its options, for the
+// subcommand's own options to be added. `spread` must outlive the run.
+template <class Options, class Run>
+std::pair<CLI::App*, std::shared_ptr<Options>> addChipsSubcommand(CLI::App& app, CommandRun& chosen,
+                                                                  const std::string& name,
+                                                                  const std::string& description,
+                                                                  const ChipsCommand& spread,
+                                                                  Run run) {
+  auto options = std::make_shared<Options>();
+  auto* command = app.add_subcommand(name, description);
+  addChipsOptions(*command, options->chips, spread);
+  command->callback([options, command, &chosen, &spread, run] {
+    chooseChipsRun(chosen, *command, options->chips, spread, options->to,
+                   [options, run](CommandContext& context) { run(*options, context); });
+  });
+  return {command, options};
+}
+
 [[noreturn]] void runSeveralChips(const CLI::App& command, const ChipsOptions& options,
                                   const ChipsCommand& spread, CommandContext& context);
 
