@@ -41,7 +41,7 @@ if(KLY_WITH_BLUEZ)
 endif()
 set(gtk_dev "")
 if(KLY_WITH_GTK)
-  set(gtk_dev " libgtk-4-dev, libwebkitgtk-6.0-dev,")
+  set(gtk_dev " libgtk-4-dev, libwebkitgtk-6.0-dev, libkrb5-dev,")
 endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "klyble (= ${PROJECT_VERSION}), nlohmann-json3-dev, libspdlog-dev,${sdbus_dev}${gtk_dev} libsecret-1-dev, libpango1.0-dev, libcairo2-dev, liburiparser-dev, pkg-config")

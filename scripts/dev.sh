@@ -29,7 +29,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev systemd bluez
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei
   python3-serial libtomlplusplus-dev
-  libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth xdotool imagemagick
+  libgtk-4-dev libwebkitgtk-6.0-dev libkrb5-dev xvfb xauth xdotool imagemagick
   help2man pkg-config dpkg-dev file doxygen
 )
 

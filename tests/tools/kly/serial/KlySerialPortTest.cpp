@@ -562,10 +562,18 @@ TEST(KlyPtyLink, ALinkLeftByAKilledKlyIsReplaced) {
   int replaced = 0;
   std::string stale;
   for (int run = 0; run < 20; ++run) {
-    const platform::FileDescriptor terminal(
-        stale.empty() ? -1 : ::open(stale.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    const bool takenMeanwhile = terminal && ::flock(terminal.get(), LOCK_EX | LOCK_NB) != 0;
+    bool takenMeanwhile = false;
+    if (!stale.empty()) {
+      const platform::FileDescriptor terminal(
+          ::open(stale.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+      takenMeanwhile = terminal && ::flock(terminal.get(), LOCK_EX | LOCK_NB) != 0;
+    }  // closed again, and with it the lock this check may have taken
     RunningKly kly(kFast, {"pty", "--to", "BX726-A", "--link", link});
+    // Another kly may also take the stale terminal between that check and this kly's own.
+    takenMeanwhile =
+        takenMeanwhile ||
+        kly.first().value("message", "").find("the pseudo-terminal of a running kly") !=
+            std::string::npos;
     if (takenMeanwhile) {
       std::filesystem::remove(link);  // refused by rule: the next run starts afresh
       stale.clear();
