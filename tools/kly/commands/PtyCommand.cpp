@@ -70,7 +70,9 @@ class SettingsFollower {
   // says why, once for each difference.
   void show(const PortControl& held) {
     const auto now = pty_.settings();
-    if (!now) {
+    // A change the program made since kly last read its settings is still to be asked of the
+    // chip: setting the pseudo-terminal back now would undo it unseen.
+    if (!now || (last_ && !(*now == *last_))) {
       return;
     }
     const TerminalSettings shown = shownFor(held, *now);
