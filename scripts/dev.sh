@@ -197,7 +197,7 @@ case "$job" in
     (cd build-package && cpack -G DEB)
     ;;
   *)
-    echo "usage: scripts/dev.sh demo|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|reconnects|package|setup" >&2
+    echo "usage: scripts/dev.sh demo|app|test|test-asan|test-tsan|fuzz|tidy|bench|soak|kills|reconnects|package|setup" >&2
     exit 2
     ;;
 esac
