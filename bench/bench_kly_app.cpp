@@ -28,6 +28,7 @@
 #include "platform/store/SecretStore.h"
 #include "platform/ui/core/UIWindow.h"
 #include "tests/apps/kly-app/AppProcess.h"
+#include "tests/support/ResidentMemory.h"
 #include "tools/sim-world/SimulatedRadio.h"
 
 extern char** environ;
@@ -38,19 +39,6 @@ constexpr double kStreamSeconds = 600;
 constexpr double kLineInterval = 0.1;
 constexpr std::size_t kLineBytes = 400;  // 4000 bytes a second, within a 115200-baud UART
 constexpr double kSampleInterval = 60;
-
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  }
-  return -1;
-}
 
 class Received final : public klyapp::BridgeLinkObserver {
  public:
@@ -96,7 +84,7 @@ void BM_TerminalTenMinuteStream(benchmark::State& state) {
       loop.runFor(platform::seconds(kLineInterval));
       if (static_cast<long>(t / kSampleInterval) !=
           static_cast<long>((t + kLineInterval) / kSampleInterval)) {
-        last = residentKb();
+        last = testing_support::residentKb();
         first = first == 0 ? last : first;
         most = std::max(most, last);
       }

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualClock.h"
+#include "tests/support/ResidentMemory.h"
 #include "tools/kly/cli/CommandContext.h"
 #include "tools/kly/link/OpenSession.h"
 #include "tools/kly/stream/ByteSink.h"
@@ -30,19 +31,6 @@ constexpr double kSessionSeconds = 3600;
 constexpr double kBytesPerSecond = 8000;  // within what a 115200-baud UART returns
 constexpr double kTypingInterval = 0.1;
 constexpr double kSampleInterval = 600;
-
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  }
-  return -1;
-}
 
 double now() {
   return std::chrono::duration<double>(platform::RunLoop::main().clock().now().time_since_epoch())
@@ -118,7 +106,7 @@ void BM_TermSessionOneHour(benchmark::State& state) {
       loop.schedule(platform::seconds(kTypingInterval), ticks.type, &ticks);
     };
     ticks.sample = [&] {
-      samples.push_back(residentKb());
+      samples.push_back(testing_support::residentKb());
       loop.schedule(platform::seconds(kSampleInterval), ticks.sample, &ticks);
     };
     loop.schedule(platform::seconds(kTypingInterval), ticks.type, &ticks);

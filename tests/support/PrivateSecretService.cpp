@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/Counterpart.h"
+#include "tests/support/Sanitizers.h"
 
 namespace platform::test {
 
@@ -65,24 +66,10 @@ testing_support::ChildProcess::Options sessionOptions(const std::filesystem::pat
 constexpr double kStartSeconds = 10;
 constexpr double kEndSeconds = 5;
 
-constexpr bool builtWithThreadSanitizer() {
-#if defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 PrivateSecretService::PrivateSecretService(Keyring keyring) {
-  if (builtWithThreadSanitizer()) {
+  if (testing_support::builtWithThreadSanitizer()) {
     // libsecret talks to the bus from GLib's own threads, which are not instrumented.
     unavailableReason_ = "GLib is not built for ThreadSanitizer";
     return;
@@ -151,7 +138,7 @@ PrivateSecretService::~PrivateSecretService() {
 }
 
 void withoutSecretService(const std::string& reason) {
-  if (builtWithThreadSanitizer()) {
+  if (testing_support::builtWithThreadSanitizer()) {
     GTEST_SKIP() << reason;
   }
   testing_support::missingCounterpart(reason);

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/ResidentMemory.h"
+
 extern char** environ;
 
 namespace kly::tool::testing {
@@ -43,19 +45,6 @@ struct Pipe {
     }
   }
 };
-
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -156,7 +145,7 @@ KlyResult runKly(const std::vector<std::string>& arguments, const KlyRun& run) {
     while (nextDue < due.size() && due[nextDue].at <= elapsed()) {
       const Due& d = due[nextDue++];
       if (d.signal == 0) {
-        result.memoryKb.push_back(residentKb(pid));
+        result.memoryKb.push_back(testing_support::residentKb(pid));
       } else {
         ::kill(pid, d.signal);
         result.lastSignalAfter = elapsed();

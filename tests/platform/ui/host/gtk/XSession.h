@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/core/UIColor.h"
+#include "tests/support/Sanitizers.h"
 
 namespace testing_support {
 
@@ -22,19 +23,7 @@ class XSession {
   static std::string start();
   // True in a ThreadSanitizer build, which cannot follow GLib's own locks in GTK's and
   // WebKit's threads: the window tests are skipped there, under CI too.
-  static constexpr bool unfollowable() {
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-  }
+  static constexpr bool unfollowable() { return testing_support::builtWithThreadSanitizer(); }
 
   // Runs `program args...` to its end, the main run loop turning meanwhile (at most 20 s).
   // Gives its standard output; fails the test when it cannot run or exits non-zero.
